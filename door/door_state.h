@@ -1,0 +1,27 @@
+#pragma once
+// The one record that ties the door calls together for the run.
+#include <cstdint>
+#include <string>
+
+struct DoorState {
+    int32_t BaudRate = 0;
+    int16_t ComPort = 0;
+    int16_t DataBits = 0;
+    int16_t Parity = 0;
+    int16_t FlowControl = 0;
+    int16_t UseFossil = 0;
+    int16_t OpenStatus = 0;
+    int16_t AnsiMode = 0;
+    int16_t LocalMode = 0;
+    std::string PortState;
+    std::string ErrorMessage;
+    int32_t EndTime = 0;
+};
+
+extern DoorState Door;
+
+// Unwinds to main(), so every file is closed by its owner and the terminal is
+// given back; only the entry catches it.
+struct ProgramEnd {
+    int status;
+};

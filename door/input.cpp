@@ -1,0 +1,83 @@
+#include "door/input.h"
+
+#include "door/door_state.h"
+#include "door/lifecycle.h"
+#include "door/local_screen.h"
+#include "door/output.h"
+#include "door/watch.h"
+#include "platform/platform.h"
+
+const std::string DefaultKeySet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890 ?.,';:][}{=+-_)(*&^%$#@!\\|"
+    "\x08\r";
+
+namespace {
+// Half a tick: a key is seen at once, yet a wait costs next to no CPU.
+constexpr double IdleSeconds = 0.5 / TicksPerSecond;
+} // namespace
+
+std::string DoorInkey() {
+    std::string key = Os().LocalKey();
+    if (key.empty() && Door.LocalMode == 0) key = ModemInkey();
+    return key;
+}
+
+std::string ModemInkey() {
+    CarrierCheck();
+    if (Os().PortDataWaiting()) return std::string(1, static_cast<char>(Os().PortReadByte()));
+    return "";
+}
+
+void DoorInput(const std::string& echo, const std::string& prompt, std::string& result,
+               int16_t length, const std::string& allowed) {
+    (void)length; // only single-key questions are ever asked
+    const std::string& keys = allowed.empty() ? DefaultKeySet : allowed;
+    DoorPrint(prompt + " ");
+    std::string key;
+    for (;;) {
+        CarrierCheck();
+        key = DoorInkey();
+        CheckTimeLimit();
+        if (!key.empty() && keys.find(key) != std::string::npos) break;
+        if (key.empty()) DoorIdle();
+    }
+    result = key;
+    DoorPrint(echo.empty() ? key : echo);
+    DoorNewline();
+}
+
+void DoorIdle() {
+    // With the line open the caller can still type; only a run with nothing
+    // but a finished local input has no key left to wait for.
+    if (Door.PortState != "OPEN" && Os().LocalInputEnded()) DoorEnd();
+    Os().WaitForInput(Os().Now() + IdleSeconds);
+}
+
+std::string LocalKeyWait() {
+    for (;;) {
+        if (Os().EndRequested()) DoorEnd();
+        std::string key = Os().LocalKey();
+        if (!key.empty()) return key;
+        DoorIdle();
+    }
+}
+
+std::string LocalLineInput() {
+    std::string line;
+    for (;;) {
+        std::string key = LocalKeyWait();
+        if (key == "\r" || key == "\n") break;
+        if (key == "\x08") {
+            if (!line.empty()) {
+                line.pop_back();
+                ScreenPrint("\x08 \x08");
+            }
+            continue;
+        }
+        if (key.size() != 1 || static_cast<unsigned char>(key[0]) < 32) continue;
+        line += key;
+        ScreenPrint(key);
+    }
+    ScreenNewline();
+    return line;
+}

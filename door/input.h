@@ -1,0 +1,18 @@
+#pragma once
+// Keys from the local keyboard and the modem, merged into one stream.
+#include <cstdint>
+#include <string>
+
+// The default keys of a single-key question, backspace and Enter among them.
+extern const std::string DefaultKeySet;
+
+std::string DoorInkey();
+std::string ModemInkey();
+void DoorInput(const std::string& echo, const std::string& prompt, std::string& result,
+               int16_t length, const std::string& allowed);
+// Sleeps a fraction of a tick unless a key comes first, so no polling loop
+// spins. Ends the run when no key can ever come again.
+void DoorIdle();
+// The sysop's own questions, on the local keyboard only.
+std::string LocalKeyWait();
+std::string LocalLineInput();

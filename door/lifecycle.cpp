@@ -1,0 +1,61 @@
+#include "door/lifecycle.h"
+
+#include "door/door_state.h"
+#include "door/local_screen.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace {
+const int32_t AcceptedSpeeds[] = {300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+const char* const ErrorLogName = "DEBUG.MUL";
+} // namespace
+
+void DoorStart() {
+    if (Door.BaudRate == 0) {
+        Door.LocalMode = -1;
+        return;
+    }
+    bool accepted = false;
+    for (int32_t speed : AcceptedSpeeds)
+        accepted = accepted || speed == Door.BaudRate;
+    if (!accepted) {
+        ScreenNewline();
+        ScreenLine("Error Initializing Port!");
+        Door.ErrorMessage = "Invalid Baudrate Error!  ";
+        ErrorExit();
+    }
+    Os().PortOpen(Door.ComPort, Door.OpenStatus, Door.DataBits, Door.Parity, Door.BaudRate,
+                  Door.FlowControl, Door.UseFossil);
+    Door.PortState = "OPEN";
+    Door.LocalMode = 0;
+    Os().PortSetCarrierAbort(1);
+}
+
+void DoorEnd(int exitStatus) {
+    if (Door.PortState == "OPEN") {
+        Os().PortClose();
+        Door.PortState.clear();
+    }
+    ScreenCursor(false);
+    throw ProgramEnd{exitStatus};
+}
+
+void WriteErrorLog(const std::string& message) {
+    AppendToFile(ErrorLogName,
+                 message + " Date >" + Os().DateText() + " " + Os().TimeText() + "\r\n");
+}
+
+void ErrorExit() {
+    WriteErrorLog(Door.ErrorMessage);
+    DoorEnd(1);
+}
+
+int16_t FileExists(const std::string& name) {
+    int64_t size = FileSize(name);
+    if (size < 0) return 0;
+    if (size == 0) {
+        RemoveFile(name);
+        return 0;
+    }
+    return -1;
+}

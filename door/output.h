@@ -1,0 +1,20 @@
+#pragma once
+// Everything the caller sees: the same bytes to the local console and, on a
+// remote call, to the modem.
+#include <string>
+
+void DoorPrint(const std::string& text);
+void DoorNewline();
+void DoorLocate(int row, int col);
+void DoorCls();
+std::string AnsiColour(int fg, int bg);
+void ConsoleWrite(const std::string& text);
+void ModemSend(const std::string& text);
+void ModemSendChar(unsigned char c);
+
+struct ColourPair {
+    int fg;
+    int bg;
+};
+// The colour pair a door colour code (0x03 and a selector) stands for.
+ColourPair ColourCodePair(char selector);

@@ -1,0 +1,3 @@
+#include "driver/caller.h"
+
+CallerValues Caller;

@@ -1,0 +1,88 @@
+#include "driver/daily_record.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "driver/caller.h"
+#include "driver/file_lock.h"
+#include "driver/settings.h"
+#include "host/text.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int RecordSize = 4;
+
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::string EncodeDay(int32_t day) {
+    auto u = static_cast<uint32_t>(day);
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+int32_t DecodeDay(const std::string& bytes) {
+    uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[static_cast<size_t>(i)]))
+             << (8 * i);
+    return static_cast<int32_t>(u);
+}
+
+int64_t CallerRecord() {
+    return static_cast<int64_t>(Caller.CallerNumber) + 1;
+}
+
+} // namespace
+
+int32_t DayNumber(int year, int month, int day) {
+    return static_cast<int32_t>(DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30));
+}
+
+int32_t TodayNumber() {
+    std::string date = Os().DateText(); // MM-DD-YYYY
+    auto piece = [&](size_t at, size_t length) {
+        return std::atoi(Strip(date.substr(at, length)).c_str());
+    };
+    return DayNumber(piece(date.size() - 4, 4), piece(0, 2), piece(3, 2));
+}
+
+DailyTest ReadDailyRecord() {
+    std::string file = ProgramDir + "KESTRO.dte";
+    LockFile(file);
+    if (FileSize(file) < 0) AppendToFile(file, "");
+    DailyTest test{DecodeDay(ReadRecord(file, RecordSize, CallerRecord())), TodayNumber()};
+    UnlockFile(file);
+    return test;
+}
+
+void WriteDailyRecord() {
+    std::string file = ProgramDir + "KESTRO.DTE";
+    LockFile(file);
+    WriteRecord(file, RecordSize, CallerRecord(), EncodeDay(TodayNumber()));
+    UnlockFile(file);
+}
+
+void CreateDailyFile() {
+    std::string file = ProgramDir + "KESTRO.DTE";
+    std::string records;
+    for (int i = 0; i < 500; ++i)
+        records += EncodeDay(FirstDay);
+    // Records beyond the 500th stay as they are.
+    int64_t size = FileSize(file);
+    if (size > static_cast<int64_t>(records.size())) {
+        std::string old = ReadWholeFile(file);
+        records += old.substr(records.size());
+    }
+    ReplaceFile(file, records);
+}

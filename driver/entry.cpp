@@ -1,0 +1,147 @@
+#include "driver/entry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "door/door_state.h"
+#include "door/lifecycle.h"
+#include "door/local_screen.h"
+#include "driver/already_played.h"
+#include "driver/caller.h"
+#include "driver/daily_record.h"
+#include "driver/file_lock.h"
+#include "driver/random.h"
+#include "driver/return_to_host.h"
+#include "driver/settings.h"
+#include "driver/start_call.h"
+#include "game/bonus_round.h"
+#include "game/pending_prizes.h"
+#include "game/time_gauge.h"
+#include "host/install.h"
+#include "host/text.h"
+#include "host/uninstall.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+void ShowHelp() {
+    ScreenLine("KESTRO - ver 1.0 - compiled February, 1997");
+    for (int row = 2; row < 8; ++row)
+        ScreenNewline();
+    ScreenLine("To install it, copy KESTRO.EXE to your LORD directory, and type");
+    ScreenLine("KESTRO INSTALL <ENTER>");
+    ScreenNewline();
+    ScreenLine("KESTRO will then be controlled automagically by LORD.");
+    ScreenNewline();
+    ScreenLine("If you _really_ want to remove KESTRO, type KESTRO UNINSTALL <ENTER>");
+}
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+void Visit(const RunChoice& choice) {
+    if (choice.dropFileName.empty())
+        throw FileError("node on the command line names no drop file in " + ProgramDir);
+    StartCall(choice.dropFileName);
+    DailyTest daily = ReadDailyRecord();
+    if (daily.Today == daily.LastPlayDay) AlreadyPlayedScreen();
+    PlayBonusRound();
+}
+
+void Run(const std::string& commandTail) {
+    ScreenCls();
+    Randomize(ClockSeconds());
+    // The real path's directory as it is: upper-casing it or cutting a fixed
+    // count of characters would break every file access on Linux.
+    ProgramDir = DirectoryOf(RealPath(Os().ProgramPath()));
+    LoadSettings();
+    for (int port = 1; port <= 8; ++port)
+        Os().MapPort(port, Config.Port[static_cast<size_t>(port)]);
+    std::string commandLine = Upper(commandTail);
+    RunChoice choice = ChooseRunMode(commandLine);
+    switch (choice.mode) {
+    case RunMode::Help:
+        ShowHelp();
+        break;
+    case RunMode::Uninstall:
+        UninstallModule();
+        break;
+    case RunMode::Install:
+        InstallModule();
+        break;
+    case RunMode::Visit:
+        Visit(choice);
+        break;
+    }
+    DoorEnd();
+}
+
+// No message for the caller; a line for the sysop saying why the call ended.
+[[noreturn]] void ErrorTrap(const std::string& reason) {
+    try {
+        WriteErrorLog(reason);
+    } catch (const std::exception&) {
+        // The log itself cannot be written; ending is all that is left.
+    }
+    DoorEnd(1);
+}
+
+} // namespace
+
+RunChoice ChooseRunMode(const std::string& commandLine) {
+    if (commandLine.empty()) return {RunMode::Help, ""};
+    if (commandLine.find("UNINSTALL") != std::string::npos) return {RunMode::Uninstall, ""};
+    if (commandLine.find("INSTALL") != std::string::npos) return {RunMode::Install, ""};
+    if (commandLine.find("LOCAL") != std::string::npos)
+        return {RunMode::Visit, ProgramDir + "INFO.0"};
+    size_t stop = commandLine.find('.');
+    std::string suffix =
+        Strip(stop == std::string::npos ? commandLine : commandLine.substr(stop + 1));
+    // A suffix must never lead outside the host's directory.
+    if (suffix.find('/') != std::string::npos || suffix.find("..") != std::string::npos)
+        return {RunMode::Visit, ""};
+    return {RunMode::Visit, ProgramDir + "INFO." + suffix};
+}
+
+std::string CommandTail(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        tail += " ";
+        tail += argv[i];
+    }
+    return tail;
+}
+
+void ResetRunState() {
+    Door = DoorState{};
+    Config = Settings{};
+    ProgramDir.clear();
+    Caller = CallerValues{};
+    Pending = PendingPrizes{};
+    Gauge = GaugeState{};
+    ForgetHeldLocks();
+}
+
+int RunProgram(const std::string& commandTail) {
+    ResetRunState();
+    int status = 0;
+    try {
+        try {
+            Run(commandTail);
+        } catch (const ProgramEnd&) {
+            throw;
+        } catch (const std::exception& failure) {
+            ErrorTrap(failure.what());
+        }
+    } catch (const ProgramEnd& end) {
+        status = end.status;
+    }
+    // Markers this run still holds would slow the next node's lock.
+    ReleaseHeldLocks();
+    return status;
+}

@@ -1,0 +1,100 @@
+#include "driver/file_lock.h"
+
+#include <set>
+
+#include "door/door_state.h"
+#include "door/lifecycle.h"
+#include "door/local_screen.h"
+#include "door/output.h"
+#include "host/text.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char* const MarkerContent = "K\r\n";
+constexpr int ReTests = 30;
+// Back-to-back re-tests take microseconds today and would protect nothing;
+// spaced out, the 30 of them wait about three seconds.
+constexpr double ReTestSpacing = 0.1;
+
+std::set<std::string> HeldMarkers;
+
+// With no caller connected yet (install, or before the line is open) the
+// texts go to the local screen only.
+bool CallerConnected() {
+    return Door.LocalMode != 0 || Door.PortState == "OPEN";
+}
+
+void ShowWaitText(const std::string& text) {
+    if (CallerConnected()) {
+        DoorLocate(20, 50);
+        DoorPrint(text);
+    } else {
+        ScreenLocate(20, 50);
+        ScreenPrint(text);
+    }
+}
+
+// True when the marker went away during the re-tests.
+bool WaitForMarker(const std::string& marker) {
+    if (CallerConnected()) {
+        DoorColour(4, 0);
+    } else {
+        ScreenColour(4, 0);
+    }
+    ShowWaitText("Waiting for file access... ");
+    for (int test = 0; test < ReTests; ++test) {
+        Os().SleepUntil(Os().Now() + ReTestSpacing);
+        if (!FileExists(marker)) {
+            ShowWaitText(std::string(26, ' '));
+            return true;
+        }
+    }
+    ShowWaitText("Denied.... inform your sysop !");
+    ShowWaitText("Locking regardless...carry on ");
+    ShowWaitText(std::string(30, ' '));
+    return false;
+}
+
+} // namespace
+
+std::string LockName(const std::string& fileName) {
+    if (fileName.empty()) return "X";
+    return fileName.substr(0, fileName.size() - 1) + "X";
+}
+
+void LockFile(const std::string& fileName) {
+    std::string marker = LockName(fileName);
+    for (;;) {
+        if (FileExists(marker) && !WaitForMarker(marker)) {
+            ReplaceFile(marker, MarkerContent); // taken over from a holder that never let go
+            break;
+        }
+        // Exclusive, so two nodes that found it free at the same instant
+        // cannot both go ahead; the one that loses waits like any other.
+        if (CreateExclusive(marker, MarkerContent)) break;
+    }
+    HeldMarkers.insert(marker);
+}
+
+void UnlockFile(const std::string& fileName) {
+    std::string marker = LockName(fileName);
+    RemoveFile(marker);
+    HeldMarkers.erase(marker);
+}
+
+void ReleaseHeldLocks() {
+    for (const std::string& marker : HeldMarkers) {
+        try {
+            RemoveFile(marker);
+        } catch (const FileError&) {
+            // Left for the next node, which takes it over after its wait.
+        }
+    }
+    HeldMarkers.clear();
+}
+
+void ForgetHeldLocks() {
+    HeldMarkers.clear();
+}

@@ -1,0 +1,8 @@
+#include "driver/entry.h"
+#include "platform/linux_platform.h"
+
+int main(int argc, char** argv) {
+    LinuxPlatform platform;
+    SetPlatform(&platform);
+    return RunProgram(CommandTail(argc, argv));
+}

@@ -1,0 +1,3 @@
+#pragma once
+// The single normal end of every visit.
+[[noreturn]] void ReturnToHost();

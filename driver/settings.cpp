@@ -1,0 +1,74 @@
+#include "driver/settings.h"
+
+#include <cstdlib>
+#include <strings.h>
+
+#include "door/lifecycle.h"
+#include "door/local_screen.h"
+#include "host/text.h"
+#include "platform/files.h"
+
+Settings Config;
+std::string ProgramDir;
+
+namespace {
+
+bool KeyIs(const std::string& key, const char* name) {
+    if (key.size() != std::char_traits<char>::length(name)) return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(key[i])) !=
+            std::tolower(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+bool ApplySetting(const std::string& key, const std::string& value) {
+    if (KeyIs(key, "BbsName")) {
+        Config.BbsName = value;
+        return true;
+    }
+    if (KeyIs(key, "FallbackRival")) {
+        if (value.empty()) return false;
+        Config.FallbackRival = value;
+        return true;
+    }
+    for (int port = 1; port <= 8; ++port) {
+        if (KeyIs(key, ("Port" + std::to_string(port)).c_str())) {
+            if (value.empty()) return false;
+            Config.Port[static_cast<size_t>(port)] = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ReportBadLine(const std::string& file, int number) {
+    std::string message = "Setting not understood in " + file + " line " + std::to_string(number);
+    ScreenLine(message);
+    WriteErrorLog(message);
+}
+
+} // namespace
+
+void LoadSettings() {
+    const char* named = std::getenv("KESTRO_INI");
+    std::string file = named && *named ? named : ProgramDir + "KESTRO.INI";
+    if (FileSize(file) < 0) return;
+    std::string content = ReadWholeFile(file);
+    int number = 0;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::string line = Strip(content.substr(start, end - start));
+        start = end + 1;
+        ++number;
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        size_t equals = line.find('=');
+        if (equals == std::string::npos ||
+            !ApplySetting(Strip(line.substr(0, equals)), Strip(line.substr(equals + 1)))) {
+            ReportBadLine(file, number);
+        }
+    }
+}

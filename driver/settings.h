@@ -1,0 +1,19 @@
+#pragma once
+// The module's own settings and the program-wide values of a run.
+#include <array>
+#include <string>
+
+struct Settings {
+    std::string BbsName = "the BBS";
+    std::string FallbackRival = "Aldric";
+    // Port 1 to 8: a device path or "stdio"; empty means /dev/ttyS<n-1>.
+    std::array<std::string, 9> Port;
+};
+
+extern Settings Config;
+// The directory of the program and of the host's files, ending in '/'.
+extern std::string ProgramDir;
+
+// Reads KESTRO.INI in ProgramDir, or the file named by KESTRO_INI. Each line
+// not understood is reported on the local screen and in the error log.
+void LoadSettings();

@@ -1,0 +1,145 @@
+#include "driver/start_call.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "door/door_state.h"
+#include "door/lifecycle.h"
+#include "door/local_screen.h"
+#include "door/output.h"
+#include "door/watch.h"
+#include "driver/caller.h"
+#include "driver/file_lock.h"
+#include "driver/random.h"
+#include "driver/settings.h"
+#include "host/player_record.h"
+#include "host/text.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Reads the drop file's fields the way the host's BASIC reads them: a field
+// ends at a comma or at the line's end; one field is taken as a whole line.
+struct DropFileReader {
+    std::string content;
+    std::string name;
+    size_t at = 0;
+    int fieldsRead = 0;
+
+    void NeedMore() {
+        if (at >= content.size())
+            throw FileError("drop file " + name + " ends after " + std::to_string(fieldsRead) +
+                            " of 14 fields");
+        ++fieldsRead;
+    }
+
+    std::string Field() {
+        while (at < content.size() && (content[at] == ' ' || content[at] == '\t'))
+            ++at;
+        NeedMore();
+        size_t end = content.find_first_of(",\r\n", at);
+        if (end == std::string::npos) end = content.size();
+        std::string value = content.substr(at, end - at);
+        at = end;
+        if (at < content.size() && content[at] == ',') {
+            ++at;
+        } else {
+            SkipLineEnd();
+        }
+        return value;
+    }
+
+    std::string WholeLine() {
+        NeedMore();
+        size_t end = content.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = content.size();
+        std::string value = content.substr(at, end - at);
+        at = end;
+        SkipLineEnd();
+        return value;
+    }
+
+    void SkipLineEnd() {
+        if (at < content.size() && content[at] == '\r') ++at;
+        if (at < content.size() && content[at] == '\n') ++at;
+    }
+};
+
+double NumericValue(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
+
+int16_t Integer16(const std::string& text) {
+    return static_cast<int16_t>(std::lround(NumericValue(text)));
+}
+
+} // namespace
+
+void DrawStatusRow() {
+    ScreenColour(11, 13);
+    ScreenLocate(25, 1);
+    ScreenPrint(std::string(80, ' '));
+    ScreenLocate(25, 2);
+    ScreenPrint(Caller.CallerFirstName + " " + Caller.CallerLastName + " (" +
+                Caller.CallerPlainName + ") on port " + Caller.PortText + " at " +
+                std::to_string(Door.BaudRate));
+    ScreenLocate(25, 65);
+    ScreenColour(10, 13);
+    ScreenPrint("KESTRO 1.0");
+}
+
+void StartCall(const std::string& dropFileName) {
+    DropFileReader drop{ReadWholeFile(dropFileName), dropFileName};
+    Caller.CallerNumber = Integer16(drop.Field());
+    Caller.GraphicsLevel = Integer16(drop.Field());
+    drop.Field();
+    drop.Field();
+    Caller.MinutesLeft = drop.Field();
+    Caller.CallerName = drop.WholeLine();
+    Caller.CallerFirstName = drop.Field();
+    Caller.CallerLastName = drop.Field();
+    Caller.PortText = drop.Field();
+    drop.Field();
+    std::string speed = drop.Field();
+    std::string commType = drop.Field();
+    drop.Field();
+    drop.Field();
+
+    Caller.CallerPlainName.clear();
+    StripCodes(Caller.CallerName, Caller.CallerPlainName);
+    SetTimeLimit(static_cast<int32_t>(std::lround(NumericValue(Caller.MinutesLeft) * 60)));
+    if (Caller.GraphicsLevel > 1) Door.AnsiMode = 1;
+    Randomize(ClockSeconds());
+    Door.ComPort = Integer16(Caller.PortText);
+    Door.Parity = 0;
+    Door.DataBits = 8;
+    Door.OpenStatus = 0;
+    Door.FlowControl = 3;
+    Door.BaudRate = static_cast<int32_t>(std::lround(NumericValue(speed)));
+    Door.UseFossil = Strip(commType) == "INTERNAL" ? 0 : 1;
+    DrawStatusRow();
+
+    std::string playerFile = ProgramDir + "Player.Dat";
+    LockFile(playerFile);
+    PlayerRecord record =
+        DecodePlayerRecord(ReadRecord(playerFile, PlayerRecordSize, Caller.CallerNumber + 1));
+    Caller.CallerLevel = record.level;
+    UnlockFile(playerFile);
+
+    DoorStart();
+    ScreenCursor(false);
+}
+
+void DrawTitleScreen() {
+    DoorCls();
+    DrawStatusRow();
+    DoorLocate(1, 35);
+    DoorColour(15, 0);
+    DoorPrint("KESTRO");
+    DoorLocate(2, 0);
+    DoorColour(10, 0);
+    DoorPrint("-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+    DoorLocate(4, 0);
+    DoorColour(2, 0);
+}

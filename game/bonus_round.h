@@ -1,0 +1,3 @@
+#pragma once
+// The whole game of one visit. Every way out ends in ReturnToHost.
+[[noreturn]] void PlayBonusRound();

@@ -1,0 +1,13 @@
+#pragma once
+// The prizes due for this run, mailed to the host when the visit ends.
+#include <cstdint>
+
+struct PendingPrizes {
+    int32_t gold = 0;
+    int16_t experience = 0;
+    int16_t consolation = 0;
+    int16_t skillUses = 0;
+    int16_t hitpoints = 0;
+};
+
+extern PendingPrizes Pending;

@@ -1,0 +1,3 @@
+#include "game/time_gauge.h"
+
+GaugeState Gauge;

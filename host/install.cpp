@@ -1,0 +1,7 @@
+#include "host/install.h"
+
+#include "door/lifecycle.h"
+
+void InstallModule() {
+    DoorEnd();
+}

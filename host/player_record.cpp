@@ -1,0 +1,33 @@
+#include "host/player_record.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+
+PlayerRecord DecodePlayerRecord(const std::string& bytes) {
+    std::string block = bytes;
+    block.resize(PlayerRecordSize, '\0');
+    auto byte = [&](size_t at) { return static_cast<unsigned char>(block[at]); };
+    PlayerRecord record;
+    record.nameLength = byte(0);
+    record.name = block.substr(1, 20);
+    record.level = static_cast<int16_t>(static_cast<uint16_t>(byte(127) | (byte(128) << 8)));
+    record.sex = byte(162);
+    return record;
+}
+
+std::string PlayerName(const PlayerRecord& record) {
+    return record.name.substr(0, std::min<size_t>(record.nameLength, 20));
+}
+
+PlayerRecord PlayerRecordAt(const std::string& playerFile, int64_t number) {
+    if (number < 1) return DecodePlayerRecord("");
+    auto offset = static_cast<size_t>(number - 1) * PlayerRecordSize;
+    if (offset >= playerFile.size()) return DecodePlayerRecord("");
+    return DecodePlayerRecord(playerFile.substr(offset, PlayerRecordSize));
+}
+
+std::string ReadPlayerFile(const std::string& path) {
+    if (FileSize(path) < 0) return "";
+    return ReadWholeFile(path);
+}

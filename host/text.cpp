@@ -1,0 +1,78 @@
+#include "host/text.h"
+
+#include "door/output.h"
+#include "driver/caller.h"
+#include "game/game_state.h"
+
+std::string Strip(const std::string& text) {
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    size_t first = 0;
+    while (first < text.size() && blank(text[first]))
+        ++first;
+    size_t last = text.size();
+    while (last > first && blank(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+void StripCodes(const std::string& source, std::string& target) {
+    size_t length = source.size();
+    for (size_t i = 0; i < length; ++i) {
+        if (source[i] == '`') {
+            ++i;
+            continue;
+        }
+        target += source[i];
+    }
+}
+
+int HostColour(char selector) {
+    if (selector >= '1' && selector <= '9') return selector - '0';
+    switch (selector) {
+    case '0':
+        return 10;
+    case '!':
+        return 11;
+    case '@':
+        return 12;
+    case '#':
+        return 13;
+    case '$':
+        return 14;
+    case '%':
+        return 15;
+    default:
+        return -1;
+    }
+}
+
+void PrintHostName(const std::string& text) {
+    if (text.find('`') == std::string::npos) {
+        DoorPrint(text);
+        return;
+    }
+    int current = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '`') {
+            DoorPrint(std::string(1, text[i]));
+            continue;
+        }
+        if (i + 1 >= text.size()) break;
+        int colour = HostColour(text[++i]);
+        if (colour >= 0) current = colour;
+        DoorColour(current, 0);
+    }
+}
+
+void PrintCallerName() {
+    PrintHostName(Caller.CallerName);
+}
+
+void PrintRivalName(const GameState& game) {
+    PrintHostName(game.RivalName);
+}
+
+void DoorColour(int fg, int bg) {
+    if (fg == 0 && bg == 0) return;
+    DoorPrint(AnsiColour(fg, bg));
+}

@@ -1,0 +1,7 @@
+#include "host/uninstall.h"
+
+#include "door/lifecycle.h"
+
+void UninstallModule() {
+    DoorEnd();
+}

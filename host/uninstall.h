@@ -1,0 +1,3 @@
+#pragma once
+// Takes the module out of the host's list, and on request erases its files.
+[[noreturn]] void UninstallModule();

@@ -1,0 +1,125 @@
+#include "platform/fake_platform.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+void FakePlatform::PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity,
+                            int32_t speed, int16_t flowControl, int16_t useFossil) {
+    portOpen = true;
+    ++portOpenCount;
+    openedPort = port;
+    openedSpeed = speed;
+    openedDataBits = dataBits;
+    openedParity = parity;
+    openedFlowControl = flowControl;
+    openedFossil = useFossil;
+    status = 0;
+}
+
+bool FakePlatform::PortCarrierLost() {
+    if (!portOpen) return false;
+    if (dropAtTime >= 0 && now >= dropAtTime) carrierLost = true;
+    return carrierLost;
+}
+
+bool FakePlatform::PortDataWaiting() {
+    return portOpen && !lineKeys.empty() && lineKeys.front().at <= now;
+}
+
+unsigned char FakePlatform::PortReadByte() {
+    if (!PortDataWaiting()) return 0;
+    ScriptedKey& key = lineKeys.front();
+    unsigned char byte = static_cast<unsigned char>(key.bytes.front());
+    key.bytes.erase(0, 1);
+    if (key.bytes.empty()) lineKeys.pop_front();
+    return byte;
+}
+
+bool FakePlatform::PortWriteByte(unsigned char byte) {
+    ++writeCalls;
+    if (!portOpen) return true;
+    if (failingWrites > 0) {
+        --failingWrites;
+        return false;
+    }
+    if (PortCarrierLost() && carrierAbortMode == 1) return false;
+    line += static_cast<char>(byte);
+    if (dropAfterBytes >= 0 && static_cast<int64_t>(line.size()) >= dropAfterBytes)
+        carrierLost = true;
+    return true;
+}
+
+void FakePlatform::PortClose() {
+    portOpen = false;
+    ++portCloseCount;
+}
+
+std::string FakePlatform::LocalKey() {
+    if (localKeys.empty() || localKeys.front().at > now) return "";
+    std::string key = localKeys.front().bytes;
+    localKeys.pop_front();
+    return key;
+}
+
+void FakePlatform::Advance(double to) {
+    if (startNow < 0) startNow = now;
+    if (to <= now) return;
+    if (to - startNow > giveUpAfter) throw std::runtime_error("virtual clock ran away");
+    if (sleepForReal) std::this_thread::sleep_for(std::chrono::duration<double>(to - now));
+    now = to;
+}
+
+void FakePlatform::SleepUntil(double when) {
+    Advance(when);
+}
+
+void FakePlatform::WaitForInput(double when) {
+    double until = when;
+    if (!localKeys.empty()) until = std::min(until, localKeys.front().at);
+    if (portOpen && !lineKeys.empty()) until = std::min(until, lineKeys.front().at);
+    Advance(until);
+}
+
+namespace {
+// Days from the civil date, so the fake's date moves on at virtual midnight.
+int64_t DaysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+} // namespace
+
+std::string FakePlatform::DateText() {
+    int y, m, d;
+    CivilFromDays(DaysFromCivil(year, month, day) + static_cast<int64_t>(std::floor(now / 86400)),
+                  y, m, d);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", m, d, y);
+    return text;
+}
+
+std::string FakePlatform::TimeText() {
+    auto seconds = static_cast<int64_t>(std::floor(now)) % 86400;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    return text;
+}

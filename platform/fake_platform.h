@@ -1,0 +1,76 @@
+#pragma once
+// A scripted platform for the tests: a virtual clock that moves only when the
+// program sleeps or waits, keys at virtual times, captured output.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/platform.h"
+
+struct FakePlatform : Platform {
+    struct ScriptedKey {
+        double at;
+        std::string bytes;
+    };
+
+    double now = 12 * 3600.0;
+    int year = 2026, month = 12, day = 22; // the date at virtual second 0
+    std::string programPath = "/tmp/KESTRO.EXE";
+    std::deque<ScriptedKey> localKeys;
+    std::deque<ScriptedKey> lineKeys;
+    bool localEndsWhenScriptRunsOut = false;
+    // Captured streams: what the caller's line carried, what the sysop's
+    // terminal got (console mirror and direct writes alike).
+    std::string line;
+    std::string local;
+    // Carrier drop: once this many bytes have gone out, or at this time.
+    int64_t dropAfterBytes = -1;
+    double dropAtTime = -1;
+    bool carrierLost = false;
+    int failingWrites = 0; // that many writes report failure first
+    int64_t writeCalls = 0;
+    bool endRequested = false;
+    // Lets a second real process act on shared files while the program waits.
+    bool sleepForReal = false;
+    // A run that waits longer than this has lost its way: the test fails.
+    double giveUpAfter = 12 * 3600.0;
+
+    bool portOpen = false;
+    int portOpenCount = 0;
+    int portCloseCount = 0;
+    int16_t openedPort = 0;
+    int32_t openedSpeed = 0;
+    int16_t openedFlowControl = 0, openedDataBits = 0, openedParity = 0, openedFossil = 0;
+    int16_t carrierAbortMode = 0;
+
+    void KeyAt(double at, const std::string& bytes) { localKeys.push_back({at, bytes}); }
+    void LineKeyAt(double at, const std::string& bytes) { lineKeys.push_back({at, bytes}); }
+
+    std::array<std::string, 9> mappedPorts;
+    void MapPort(int port, const std::string& device) override {
+        if (port >= 1 && port <= 8) mappedPorts[static_cast<size_t>(port)] = device;
+    }
+    void PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity, int32_t speed,
+                  int16_t flowControl, int16_t useFossil) override;
+    void PortSetCarrierAbort(int16_t mode) override { carrierAbortMode = mode; }
+    bool PortCarrierLost() override;
+    bool PortDataWaiting() override;
+    unsigned char PortReadByte() override;
+    bool PortWriteByte(unsigned char byte) override;
+    void PortClose() override;
+    void LocalWrite(const std::string& bytes) override { local += bytes; }
+    std::string LocalKey() override;
+    bool LocalInputEnded() override { return localEndsWhenScriptRunsOut && localKeys.empty(); }
+    double Now() override { return now; }
+    void SleepUntil(double when) override;
+    void WaitForInput(double when) override;
+    std::string DateText() override;
+    std::string TimeText() override;
+    std::string ProgramPath() override { return programPath; }
+    bool EndRequested() override { return endRequested; }
+
+  private:
+    void Advance(double to);
+    double startNow = -1;
+};

@@ -1,0 +1,25 @@
+#include "platform/platform.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+Platform* Current = nullptr;
+}
+
+Platform& Os() {
+    if (!Current) throw std::logic_error("no platform set");
+    return *Current;
+}
+
+void SetPlatform(Platform* platform) {
+    Current = platform;
+}
+
+int64_t TickCount() {
+    return static_cast<int64_t>(std::floor(Os().Now() * TicksPerSecond));
+}
+
+double ClockSeconds() {
+    return static_cast<double>(TickCount()) / TicksPerSecond;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The one interface between the module and the operating system. The real
+// Linux layer and the scripted fake of the tests both implement it; nothing
+// outside platform/ sees a file descriptor.
+#include <cstdint>
+#include <string>
+
+// Ticks of the PC timer: 1,193,182 / 65,536 per second.
+inline constexpr double TicksPerSecond = 1193182.0 / 65536.0;
+
+struct Platform {
+    virtual ~Platform() = default;
+
+    // The caller's line. Which device serves port n (1 to 8): a path, or "stdio".
+    virtual void MapPort(int port, const std::string& device) = 0;
+    virtual void PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity,
+                          int32_t speed, int16_t flowControl, int16_t useFossil) = 0;
+    virtual void PortSetCarrierAbort(int16_t mode) = 0;
+    virtual bool PortCarrierLost() = 0;
+    virtual bool PortDataWaiting() = 0;
+    virtual unsigned char PortReadByte() = 0;
+    virtual bool PortWriteByte(unsigned char byte) = 0;
+    virtual void PortClose() = 0;
+
+    // The sysop's terminal: console mirror and direct screen writes alike.
+    virtual void LocalWrite(const std::string& bytes) = 0;
+    // One key of the local keyboard without waiting: "", one byte, or 0 and a scan code.
+    virtual std::string LocalKey() = 0;
+    // True once the local keyboard can never deliver another key.
+    virtual bool LocalInputEnded() = 0;
+
+    // Seconds since midnight of the day the program started, unrounded; keeps
+    // counting past 86,400.
+    virtual double Now() = 0;
+    virtual void SleepUntil(double when) = 0;
+    // Blocks until a key may be waiting on either side or `when` has come.
+    virtual void WaitForInput(double when) = 0;
+    // "MM-DD-YYYY" and "HH:MM:SS" of the wall clock now.
+    virtual std::string DateText() = 0;
+    virtual std::string TimeText() = 0;
+
+    virtual std::string ProgramPath() = 0;
+    // A request to end the run (SIGTERM) has come.
+    virtual bool EndRequested() = 0;
+};
+
+// The platform of this run; set by main() or by a test.
+Platform& Os();
+void SetPlatform(Platform* platform);
+
+// Clock readings with the resolution of the PC timer tick.
+double ClockSeconds();
+int64_t TickCount();
