@@ -1,0 +1,82 @@
+#include "tests/fixture.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "driver/entry.h"
+
+namespace fs = std::filesystem;
+
+HostDir::HostDir() {
+    std::random_device seed;
+    dir = fs::temp_directory_path() / ("kestro-" + std::to_string(seed()) + std::to_string(seed()));
+    fs::create_directories(dir);
+}
+
+HostDir::~HostDir() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+std::string HostDir::Path(const std::string& name) const { return (dir / name).string(); }
+
+void HostDir::Write(const std::string& name, const std::string& content) const {
+    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string HostDir::Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool HostDir::Exists(const std::string& name) const { return fs::exists(Path(name)); }
+
+std::string PlayerBytes(const std::string& name, int level, int sex, int count) {
+    std::string record(236, '\0');
+    record[0] = static_cast<char>(count < 0 ? static_cast<int>(name.size()) : count);
+    for (size_t i = 0; i < name.size() && i < 20; ++i) record[1 + i] = name[i];
+    record[127] = static_cast<char>(level & 0xFF);
+    record[128] = static_cast<char>((level >> 8) & 0xFF);
+    record[162] = static_cast<char>(sex);
+    return record;
+}
+
+std::string DropFile(const std::vector<std::string>& fields) {
+    std::string content;
+    for (const std::string& field : fields) content += field + "\r\n";
+    return content;
+}
+
+std::string DropFile(const DropFields& f) {
+    return DropFile({std::to_string(f.player), std::to_string(f.graphics), "", "", f.minutes,
+                     f.name, f.first, f.last, f.port, "0", f.speed, f.comm, "", ""});
+}
+
+std::string DayBytes(int32_t day) {
+    auto u = static_cast<uint32_t>(day);
+    return {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+            static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
+}
+
+ModuleRun::ModuleRun() {
+    os.programPath = host.Path("KESTRO.EXE");
+    host.Write("KESTRO.EXE", "program");
+    // The error log is written to the current directory.
+    fs::current_path(host.dir);
+    SetPlatform(&os);
+}
+
+ModuleRun::~ModuleRun() {
+    SetPlatform(nullptr);
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+}
+
+int ModuleRun::Run(const std::string& commandTail) {
+    status = RunProgram(commandTail);
+    return status;
+}
