@@ -44,16 +44,15 @@ void PauseSeconds(int16_t seconds) {
         CarrierCheck();
         DoorInkey();
         if (ClockSeconds() >= end) return;
-        Os().WaitForInput(end);
+        Os().WaitForInput(TickTimeReaching(end));
     }
 }
 
 void WaitTicks(int16_t ticks) {
     if (ticks <= 0) return;
     int64_t target = TickCount() + ticks;
-    // A hair past the boundary, so the tick count read afterwards has moved on.
-    while (TickCount() < target)
-        Os().SleepUntil(static_cast<double>(target) / TicksPerSecond + 1e-7);
+    double when = TickTimeReaching(static_cast<double>(target) / TicksPerSecond);
+    while (TickCount() < target) Os().SleepUntil(when);
 }
 
 std::string CentreText(const std::string& text) {

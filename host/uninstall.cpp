@@ -1,7 +1,101 @@
 #include "host/uninstall.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "door/input.h"
 #include "door/lifecycle.h"
+#include "door/local_screen.h"
+#include "driver/settings.h"
+#include "host/module_list.h"
+#include "platform/files.h"
+
+namespace {
+
+// Every entry goes, each with its menu line. A module line right behind
+// another is an entry of its own, not the first one's menu line, so no menu
+// line is left behind to put the host's pairs out of step.
+void RemoveEntries(std::vector<std::string>& hostList) {
+    const std::string module = ModuleLine();
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < hostList.size(); ++i) {
+        if (hostList[i] != module) {
+            kept.push_back(hostList[i]);
+            continue;
+        }
+        if (i + 1 < hostList.size() && hostList[i + 1] != module) ++i;
+    }
+    hostList = kept;
+}
+
+void ConfirmRemoval() {
+    ScreenCls();
+    ScreenLocate(3, 1);
+    ScreenPrint("Are you sure you want to remove KESTRO? (Y/N)");
+    for (;;) {
+        std::string key = LocalKeyWait();
+        if (key == "Y" || key == "y") return;
+        if (key == "N" || key == "n") {
+            ScreenCls();
+            DoorEnd();
+        }
+    }
+}
+
+// Only an answer ended with Enter counts, so input that ends halfway
+// through erases nothing.
+bool ErasingWanted() {
+    ScreenLocate(4, 1);
+    for (;;) {
+        ScreenPrint("Erase KESTRO files? (Y/N)? ");
+        std::string answer = LocalLineInput();
+        std::transform(answer.begin(), answer.end(), answer.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (answer == "N") return false;
+        if (answer == "Y") return true;
+    }
+}
+
+void EraseFile(const std::string& path, const std::string& shownName) {
+    if (FileExists(path)) {
+        RemoveFile(path);
+        ScreenLine(shownName + " - erased");
+    } else {
+        ScreenLine(shownName + " not found");
+    }
+}
+
+} // namespace
 
 void UninstallModule() {
+    if (!FileExists(HostListFile())) {
+        ScreenLine("An error has been detected.....");
+        ScreenLine("The LORD file 3rdParty.Dat is missing...");
+        ScreenLine("(KESTRO must be run from the same directory as Lord!)");
+        DoorEnd();
+    }
+    std::vector<std::string> hostList = ReadHostList();
+    DropBlankLines(hostList);
+    if (!HoldsModuleLine(hostList)) {
+        ScreenLine("A small problem....");
+        ScreenLine("KESTRO can't be uninstalled, 'cause it appears it isn't installed.");
+        DoorEnd();
+    }
+
+    ConfirmRemoval();
+    RemoveEntries(hostList);
+    WriteHostList(hostList);
+
+    ScreenCls();
+    ScreenLine("KESTRO has been 'disconnected' from LORD.");
+    if (!ErasingWanted()) DoorEnd();
+    // One line below the last answer: row 6 after a single answer, and
+    // never over an earlier answer when the question was asked again.
+    ScreenNewline();
+    EraseFile(ProgramDir + "KESTRO.DTE", "KESTRO.DTE");
+    // The running program's own file: Linux lets it go while it runs.
+    EraseFile(ProgramDir + "KESTRO.exe", "KESTRO.EXE");
     DoorEnd();
 }

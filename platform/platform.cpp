@@ -23,3 +23,8 @@ int64_t TickCount() {
 double ClockSeconds() {
     return static_cast<double>(TickCount()) / TicksPerSecond;
 }
+
+double TickTimeReaching(double when) {
+    // A hair past the boundary, so the tick count read then has moved on.
+    return std::ceil(when * TicksPerSecond) / TicksPerSecond + 1e-7;
+}

@@ -51,3 +51,5 @@ void SetPlatform(Platform* platform);
 // Clock readings with the resolution of the PC timer tick.
 double ClockSeconds();
 int64_t TickCount();
+// The first moment at or after `when` at which ClockSeconds() has reached it.
+double TickTimeReaching(double when);

@@ -1,0 +1,44 @@
+#include "host/module_list.h"
+
+#include <algorithm>
+
+#include "driver/settings.h"
+#include "platform/files.h"
+
+std::string HostListFile() {
+    return ProgramDir + "3rdparty.dat";
+}
+
+std::string ModuleLine() {
+    return ProgramDir + "KESTRO.EXE *";
+}
+
+std::vector<std::string> ReadHostList() {
+    std::string content = ReadWholeFile(HostListFile());
+    std::vector<std::string> hostList;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::string line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        hostList.push_back(line);
+        start = end + 1;
+    }
+    return hostList;
+}
+
+void DropBlankLines(std::vector<std::string>& hostList) {
+    std::erase_if(hostList, [](const std::string& line) { return line.empty(); });
+}
+
+bool HoldsModuleLine(const std::vector<std::string>& hostList) {
+    return std::find(hostList.begin(), hostList.end(), ModuleLine()) != hostList.end();
+}
+
+void WriteHostList(const std::vector<std::string>& hostList) {
+    std::string content;
+    for (const std::string& line : hostList)
+        content += line + "\r\n";
+    ReplaceFile(HostListFile(), content);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Helpers for runs of the install and the uninstall: the host's list of
+// modules written and read whole, the files of the host directory, the
+// sysop's screen.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/fixture.h"
+#include "tests/screen.h"
+
+namespace install_fixture {
+
+namespace fs = std::filesystem;
+
+inline const char* const Header = ";Legend of the Red Dragon 3rd party data file";
+inline const char* const Menu = "`0W`2hat `0A`2bout `0T`2his `0K`2estro `0T`2hing?";
+
+inline std::string Dir(const ModuleRun& run) {
+    return fs::canonical(run.host.dir).string() + "/";
+}
+
+inline std::string Entry(const ModuleRun& run) {
+    return Dir(run) + "KESTRO.EXE *";
+}
+
+inline std::string Upper(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "{dir}" stands for the program's directory, "{DIR}" for it upper-cased.
+inline std::string Fill(std::string text, const ModuleRun& run) {
+    for (auto [token, value] : {std::pair<std::string, std::string>{"{dir}", Dir(run)},
+                                std::pair<std::string, std::string>{"{DIR}", Upper(Dir(run))}}) {
+        for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at))
+            text.replace(at, token.size(), value);
+    }
+    return text;
+}
+
+inline std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// A header and `count` other modules, two lines each.
+inline std::vector<std::string> OtherModules(int count) {
+    std::vector<std::string> lines{Header};
+    for (int i = 1; i <= count; ++i) {
+        lines.push_back("/bbs/door" + std::to_string(i) + "/DOOR.EXE *");
+        lines.push_back("`2Door number " + std::to_string(i));
+    }
+    return lines;
+}
+
+inline std::string Days(int count, int32_t day) {
+    std::string records;
+    for (int i = 0; i < count; ++i)
+        records += DayBytes(day);
+    return records;
+}
+
+// Typed as the sysop types: each byte a key of its own.
+inline void Type(ModuleRun& run, const std::string& keys) {
+    for (char key : keys)
+        run.os.KeyAt(0, std::string(1, key));
+}
+
+inline std::map<std::string, std::string> Snapshot(const HostDir& host) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(host.dir))
+        files[entry.path().filename().string()] = host.Read(entry.path().filename().string());
+    return files;
+}
+
+inline void ExpectRows(const std::string& localBytes, const std::map<int, std::string>& rows) {
+    TermScreen screen;
+    Feed(screen, localBytes);
+    for (int row = 1; row <= TermScreen::kRows; ++row) {
+        auto found = rows.find(row);
+        EXPECT_EQ(RowText(screen, row), found == rows.end() ? "" : found->second) << "row " << row;
+    }
+}
+
+} // namespace install_fixture

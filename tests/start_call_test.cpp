@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "door/door_state.h"
+#include "driver/caller.h"
+#include "driver/entry.h"
+#include "driver/settings.h"
+#include "driver/start_call.h"
+#include "tests/fixture.h"
+#include "tests/screen.h"
+
+namespace {
+
+// StartCall on its own, on a host directory of its own.
+struct StartCallRun : ModuleRun {
+    StartCallRun() {
+        ResetRunState();
+        ProgramDir = host.dir.string() + "/";
+        host.Write("Player.Dat", PlayerBytes("`2Tester", 12, 0) + PlayerBytes("Barak", 3, 0));
+    }
+    void Start(const std::string& dropFile) {
+        host.Write("INFO.1", dropFile);
+        StartCall(ProgramDir + "INFO.1");
+    }
+};
+
+} // namespace
+
+TEST(StartCall, FieldsFillTheCallerAndTheDoorState) {
+    struct Case {
+        DropFields fields;
+        int16_t ansi;
+        int16_t fossil;
+        int32_t seconds;
+    };
+    const Case cases[] = {
+        {{.graphics = 1, .comm = "INTERNAL"}, 0, 0, 3600},
+        {{.graphics = 2, .comm = "INTERNAL  "}, 1, 0, 3600},
+        {{.graphics = 3, .comm = "internal"}, 1, 1, 3600},
+        {{.minutes = "30", .comm = "FOSSIL"}, 1, 1, 1800},
+        {{.minutes = "2.5"}, 1, 1, 150},
+    };
+    for (const Case& c : cases) {
+        StartCallRun run;
+        run.Start(DropFile(c.fields));
+        EXPECT_EQ(Door.AnsiMode, c.ansi) << c.fields.graphics;
+        EXPECT_EQ(Door.UseFossil, c.fossil) << c.fields.comm;
+        EXPECT_EQ(Door.EndTime, 43200 + c.seconds) << c.fields.minutes;
+        EXPECT_EQ(Door.FlowControl, 3);
+        EXPECT_EQ(Door.DataBits, 8);
+        EXPECT_EQ(Caller.CallerLevel, 12);
+    }
+}
+
+TEST(StartCall, NameWithCommasIsReadWholeAndShownPlainOnTheStatusRow) {
+    StartCallRun run;
+    DropFields fields{.player = 1, .name = "`2Sir `0Robin, the Brave, Knight", .first = "Robin",
+                      .last = "Hood", .port = "1", .speed = "38400"};
+    run.Start(DropFile(fields));
+    EXPECT_EQ(Caller.CallerNumber, 1);
+    EXPECT_EQ(Caller.CallerName, "`2Sir `0Robin, the Brave, Knight");
+    EXPECT_EQ(Caller.CallerPlainName, "Sir Robin, the Brave, Knight");
+    EXPECT_EQ(Caller.CallerLevel, 3);
+    EXPECT_EQ(run.os.openedSpeed, 38400);
+    TermScreen screen;
+    Feed(screen, run.os.local);
+    EXPECT_EQ(RowText(screen, 25),
+              " Robin Hood (Sir Robin, the Brave, Knight) on port 1 at 38400"
+              "   KESTRO 1.0");
+    EXPECT_EQ(ColourAt(screen, 25, 2).fg, 11);
+    EXPECT_EQ(ColourAt(screen, 25, 65).fg, 10);
+    EXPECT_TRUE(run.os.line.empty()) << "the status row is the sysop's alone";
+}
+
+TEST(StartCall, SpeedZeroRunsLocallyAndShowsZero) {
+    StartCallRun run;
+    run.Start(DropFile(DropFields{.speed = "0"}));
+    EXPECT_EQ(Door.LocalMode, -1);
+    EXPECT_EQ(run.os.portOpenCount, 0);
+    TermScreen screen;
+    Feed(screen, run.os.local);
+    EXPECT_NE(RowText(screen, 25).find("on port 1 at 0 "), std::string::npos) << RowText(screen, 25);
+}
+
+TEST(StartCall, ShortDropFileEndsThroughTheErrorTrapWithoutOutput) {
+    ModuleRun run;
+    std::vector<std::string> fields = {"0", "3", "", "", "60", "`2Tester", "Test", "Er", "1",
+                                       "0", "38400", "FOSSIL", ""};
+    run.host.Write("INFO.1", DropFile(fields));
+    EXPECT_NE(run.Run(" 1"), 0);
+    EXPECT_TRUE(run.os.line.empty());
+    EXPECT_EQ(run.os.portOpenCount, 0);
+    std::string log = run.host.Read("DEBUG.MUL");
+    EXPECT_NE(log.find("INFO.1 ends after 13 of 14 fields"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Date >12-22-2026 12:00:00\r\n"), std::string::npos) << log;
+}
+
+TEST(StartCall, MissingDropFileEndsThroughTheErrorTrap) {
+    ModuleRun run;
+    EXPECT_NE(run.Run(" 4"), 0);
+    EXPECT_TRUE(run.os.line.empty());
+    EXPECT_NE(run.host.Read("DEBUG.MUL").find("INFO.4"), std::string::npos);
+}
+
+TEST(StartCall, LineFeedAloneEndsAFieldToo) {
+    StartCallRun run;
+    run.Start("1\n2\n\n\n45\n`0Elsa\nElsa\nEl\n2\n0\n0\nINTERNAL\n\n\n");
+    EXPECT_EQ(Caller.CallerNumber, 1);
+    EXPECT_EQ(Door.AnsiMode, 1);
+    EXPECT_EQ(Caller.CallerName, "`0Elsa");
+    EXPECT_EQ(Caller.PortText, "2");
+    EXPECT_EQ(Door.UseFossil, 0);
+    EXPECT_EQ(Door.EndTime, 43200 + 45 * 60);
+}
+
+TEST(TitleScreen, TitleRuleAndGreenCursor) {
+    StartCallRun run;
+    run.Start(DropFile(DropFields{.speed = "38400"}));
+    DrawTitleScreen();
+    TermScreen screen;
+    Feed(screen, run.os.line);
+    EXPECT_EQ(RowText(screen, 1), std::string(34, ' ') + "KESTRO");
+    EXPECT_EQ(ColourAt(screen, 1, 35).fg, 15);
+    EXPECT_EQ(RowText(screen, 2),
+              "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+    EXPECT_EQ(ColourAt(screen, 2, 1).fg, 10);
+    EXPECT_EQ(CursorAt(screen), std::make_pair(4, 1));
+    Feed(screen, "x");
+    EXPECT_EQ(ColourAt(screen, 4, 1).fg, 2);
+}

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/install_fixture.h"
+
+using namespace install_fixture;
+
+namespace {
+
+const char* const Disconnected = "KESTRO has been 'disconnected' from LORD.";
+const char* const EraseQuestion = "Erase KESTRO files? (Y/N)?";
+
+// Installed in this directory, with a daily file and the program file.
+void Installed(ModuleRun& run, const std::string& list) {
+    run.host.Write("3RDPARTY.DAT", Fill(list, run));
+    run.host.Write("KESTRO.DTE", Days(500, 34700));
+}
+
+} // namespace
+
+TEST(UninstallTest, RemovesEveryEntryWithItsMenuLineAndTheBlankLines) {
+    struct Case {
+        const char* name;
+        std::string list;
+        std::vector<std::string> kept;
+    };
+    std::vector<std::string> many = OtherModules(300);
+    std::vector<std::string> entryLast = many;
+    entryLast.push_back("{dir}KESTRO.EXE *");
+    entryLast.push_back(Menu);
+    std::vector<std::string> entryFirst = many;
+    entryFirst.insert(entryFirst.begin() + 1, {"{dir}KESTRO.EXE *", Menu});
+    const Case cases[] = {
+        {"header, the module, another module",
+         Lines({Header, "{dir}KESTRO.EXE *", Menu, "/bbs/T.EXE *", "`2Tower"}),
+         {Header, "/bbs/T.EXE *", "`2Tower"}},
+        {"blank lines and LF ends",
+         ";hdr\n\n/bbs/T.EXE *\n`2Tower\n\n{dir}KESTRO.EXE *\r\n" + std::string(Menu) + "\n\n",
+         {";hdr", "/bbs/T.EXE *", "`2Tower"}},
+        {"entry twice, apart",
+         Lines({Header, "{dir}KESTRO.EXE *", Menu, "/bbs/T.EXE *", "`2Tower", "{dir}KESTRO.EXE *",
+                "`2second menu"}),
+         {Header, "/bbs/T.EXE *", "`2Tower"}},
+        {"module line twice in a row",
+         Lines({Header, "{dir}KESTRO.EXE *", "{dir}KESTRO.EXE *", Menu, "/bbs/T.EXE *", "`2Tower"}),
+         {Header, "/bbs/T.EXE *", "`2Tower"}},
+        {"module line last, no menu line",
+         Lines({Header, "/bbs/T.EXE *", "`2Tower", "{dir}KESTRO.EXE *"}),
+         {Header, "/bbs/T.EXE *", "`2Tower"}},
+        {"an entry of another directory stays",
+         Lines({Header, "/old/lord/KESTRO.EXE *", "`2old", "{DIR}KESTRO.EXE *", "`2upper",
+                "{dir}KESTRO.EXE *", Menu}),
+         {Header, "/old/lord/KESTRO.EXE *", "`2old", "{DIR}KESTRO.EXE *", "`2upper"}},
+        {"entry beyond the 500th line", Lines(entryLast), many},
+        {"entry before 600 other lines", Lines(entryFirst), many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleRun run;
+        Installed(run, c.list);
+        run.os.KeyAt(0, "y");
+        Type(run, "n\r");
+        EXPECT_EQ(run.Run(" UNINSTALL"), 0);
+        std::vector<std::string> expected;
+        for (const std::string& line : c.kept)
+            expected.push_back(Fill(line, run));
+        EXPECT_EQ(run.host.Read("3RDPARTY.DAT"), Lines(expected));
+        EXPECT_EQ(run.host.Read("KESTRO.DTE"), Days(500, 34700));
+        EXPECT_EQ(run.host.Read("KESTRO.EXE"), "program");
+        ExpectRows(run.os.local, {{1, Disconnected}, {4, std::string(EraseQuestion) + " n"}});
+        EXPECT_FALSE(run.host.Exists("DEBUG.MUL"));
+    }
+}
+
+TEST(UninstallTest, NothingChangesWhenMissingNotInstalledOrRefused) {
+    struct Case {
+        const char* name;
+        const char* list; // nullptr: no list at all
+        std::vector<std::string> keys;
+        size_t unread; // keys left when the run ends
+        bool inputEnds;
+        std::map<int, std::string> rows;
+    };
+    const std::string installed =
+        Lines({Header, "", "{dir}KESTRO.EXE *", Menu, "", "/bbs/T.EXE *"});
+    const std::string notInstalled =
+        Lines({Header, "", "/old/lord/KESTRO.EXE *", Menu, "{dir}kestro.exe *", "`2lower"});
+    const Case cases[] = {
+        {"no list",
+         nullptr,
+         {"y"},
+         1,
+         false,
+         {{1, "An error has been detected....."},
+          {2, "The LORD file 3rdParty.Dat is missing..."},
+          {3, "(KESTRO must be run from the same directory as Lord!)"}}},
+        {"not installed",
+         notInstalled.c_str(),
+         {"y"},
+         1,
+         false,
+         {{1, "A small problem...."},
+          {2, "KESTRO can't be uninstalled, 'cause it appears it isn't installed."}}},
+        {"N", installed.c_str(), {"N", "y"}, 1, false, {}},
+        {"other keys, then n",
+         installed.c_str(),
+         {"x", "\r", std::string("\0;", 2), "n"},
+         0,
+         false,
+         {}},
+        {"input ends while the question waits",
+         installed.c_str(),
+         {"x"},
+         0,
+         true,
+         {{3, "Are you sure you want to remove KESTRO? (Y/N)"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleRun run;
+        if (c.list) Installed(run, c.list);
+        for (const std::string& key : c.keys)
+            run.os.KeyAt(0, key);
+        run.os.localEndsWhenScriptRunsOut = c.inputEnds;
+        std::map<std::string, std::string> before = Snapshot(run.host);
+        EXPECT_EQ(run.Run(" UNINSTALL"), 0);
+        EXPECT_EQ(Snapshot(run.host), before);
+        EXPECT_EQ(run.os.localKeys.size(), c.unread);
+        ExpectRows(run.os.local, c.rows);
+    }
+}
+
+TEST(UninstallTest, ErasesTheFilesOnlyOnAnAnswerOfY) {
+    struct Case {
+        const char* name;
+        std::string typed; // after the first question's y
+        bool inputEnds;
+        const char* dailyFile; // nullptr: none
+        const char* programFile;
+        bool erased;
+        std::map<int, std::string> rows;
+    };
+    const std::string ask = std::string(EraseQuestion) + " ";
+    const Case cases[] = {
+        {"y",
+         "y\r",
+         false,
+         "KESTRO.DTE",
+         "KESTRO.EXE",
+         true,
+         {{4, ask + "y"}, {6, "KESTRO.DTE - erased"}, {7, "KESTRO.EXE - erased"}}},
+        {"Y, the daily file already gone",
+         "Y\r",
+         false,
+         nullptr,
+         "KESTRO.EXE",
+         true,
+         {{4, ask + "Y"}, {6, "KESTRO.DTE not found"}, {7, "KESTRO.EXE - erased"}}},
+        {"files spelled in other cases",
+         "y\r",
+         false,
+         "kestro.dte",
+         "Kestro.Exe",
+         true,
+         {{4, ask + "y"}, {6, "KESTRO.DTE - erased"}, {7, "KESTRO.EXE - erased"}}},
+        {"program file already gone",
+         "y\r",
+         false,
+         "KESTRO.DTE",
+         nullptr,
+         true,
+         {{4, ask + "y"}, {6, "KESTRO.DTE - erased"}, {7, "KESTRO.EXE not found"}}},
+        {"empty line and other text, then n",
+         "\rmaybe\rn\r",
+         false,
+         "KESTRO.DTE",
+         "KESTRO.EXE",
+         false,
+         {{4, EraseQuestion}, {5, ask + "maybe"}, {6, ask + "n"}}},
+        {"yes, then y",
+         "yes\ry\r",
+         false,
+         "KESTRO.DTE",
+         "KESTRO.EXE",
+         true,
+         {{4, ask + "yes"},
+          {5, ask + "y"},
+          {7, "KESTRO.DTE - erased"},
+          {8, "KESTRO.EXE - erased"}}},
+        {"input ends before Enter", "y", true, "KESTRO.DTE", "KESTRO.EXE", false, {{4, ask + "y"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleRun run;
+        run.host.Write("3RDPARTY.DAT", Lines({Header, Entry(run), Menu}));
+        std::filesystem::remove(run.host.Path("KESTRO.EXE"));
+        if (c.dailyFile) run.host.Write(c.dailyFile, Days(500, 34700));
+        if (c.programFile) run.host.Write(c.programFile, "program");
+        run.os.KeyAt(0, "y");
+        Type(run, c.typed);
+        run.os.localEndsWhenScriptRunsOut = c.inputEnds;
+        EXPECT_EQ(run.Run(" UNINSTALL"), 0);
+
+        EXPECT_EQ(run.host.Read("3RDPARTY.DAT"), Lines({Header}));
+        if (c.dailyFile) {
+            EXPECT_EQ(run.host.Exists(c.dailyFile), !c.erased);
+        }
+        if (c.programFile) {
+            EXPECT_EQ(run.host.Exists(c.programFile), !c.erased);
+        }
+        std::map<int, std::string> rows = c.rows;
+        rows[1] = Disconnected;
+        ExpectRows(run.os.local, rows);
+        EXPECT_TRUE(run.os.localKeys.empty());
+        EXPECT_FALSE(run.host.Exists("DEBUG.MUL"));
+    }
+}
+
+TEST(UninstallTest, UndoesTheInstallSoItMayInstallAgain) {
+    ModuleRun run;
+    std::vector<std::string> many = OtherModules(300);
+    run.host.Write("3RDPARTY.DAT", Lines(many));
+    ASSERT_EQ(run.Run(" INSTALL"), 0);
+    std::string news = run.host.Read("LogNow.TXT");
+    std::string tavern = run.host.Read("DarkBar.TXT");
+    ASSERT_FALSE(news.empty());
+
+    run.os.KeyAt(0, "Y");
+    Type(run, "N\r");
+    EXPECT_EQ(run.Run(" UNINSTALL"), 0);
+    EXPECT_EQ(run.host.Read("3RDPARTY.DAT"), Lines(many));
+    EXPECT_EQ(run.host.Read("LogNow.TXT"), news);
+    EXPECT_EQ(run.host.Read("DarkBar.TXT"), tavern);
+
+    EXPECT_EQ(run.Run(" INSTALL"), 0);
+    many.push_back(Entry(run));
+    many.push_back(Menu);
+    EXPECT_EQ(run.host.Read("3RDPARTY.DAT"), Lines(many));
+    EXPECT_EQ(run.host.Read("LogNow.TXT"), news + news);
+    EXPECT_EQ(run.host.Read("DarkBar.TXT"), tavern + tavern);
+}
