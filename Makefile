@@ -12,7 +12,8 @@ all: deps
 
 # Build, make a sample host directory, install the module into it and start a local visit.
 run: all
-	$(BUILD)/lordhost sample $(SAMPLE)
+	@if [ ! -f $(SAMPLE)/Player.Dat ]; then \
+	  $(BUILD)/lordhost sample $(SAMPLE) && $(BUILD)/lordhost thirdparty $(SAMPLE); fi
 	cp $(BUILD)/KESTRO.EXE $(SAMPLE)/KESTRO.EXE
 	@if ! grep -q 'KESTRO.EXE \*' $(SAMPLE)/3RDPARTY.DAT 2>/dev/null; then \
 	  cd $(SAMPLE) && ./KESTRO.EXE INSTALL </dev/null; fi
