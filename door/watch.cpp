@@ -51,7 +51,9 @@ void PauseSeconds(int16_t seconds) {
 void WaitTicks(int16_t ticks) {
     if (ticks <= 0) return;
     int64_t target = TickCount() + ticks;
-    double when = TickTimeReaching(static_cast<double>(target) / TicksPerSecond);
+    // Straight from the tick number: rounding target / TicksPerSecond back up
+    // to a boundary can land one whole tick late.
+    double when = static_cast<double>(target) / TicksPerSecond + 1e-7;
     while (TickCount() < target) Os().SleepUntil(when);
 }
 

@@ -1,7 +1,23 @@
 #include "game/bonus_round.h"
 
-#include "driver/return_to_host.h"
+#include "game/board.h"
+#include "game/game_state.h"
+#include "game/layout.h"
+#include "game/letter_reveal.h"
+#include "game/outcome.h"
+#include "game/prize_offer.h"
+#include "game/rival.h"
+#include "game/solve_puzzle.h"
 
 void PlayBonusRound() {
-    ReturnToHost();
+    GameState game;
+    FindRival(game);
+    InviteCaller(game);
+    TellRivalStory(game);
+    OfferPrizes(game);
+    PickCard(game);
+    LayoutPuzzle(game);
+    DrawPuzzleBoard(game.LineCount, game.PuzzleLine1, game.PuzzleLine2);
+    RevealLetters(game);
+    ShowOutcome(game, SolvePuzzle(game));
 }

@@ -12,10 +12,6 @@ PendingPrizes Pending;
 
 namespace {
 
-std::string MailFileName() {
-    return ProgramDir + "MAIL" + std::to_string(Caller.CallerNumber) + ".DAT";
-}
-
 void AppendUnderLock(const std::string& file, const std::string& lines) {
     LockFile(file);
     AppendToFile(file, lines);
@@ -23,6 +19,10 @@ void AppendUnderLock(const std::string& file, const std::string& lines) {
 }
 
 } // namespace
+
+std::string MailFileNameFor(int16_t callerNumber) {
+    return ProgramDir + "MAIL" + std::to_string(callerNumber) + ".DAT";
+}
 
 void AppendNews(bool solved) {
     std::string entry =
@@ -33,7 +33,7 @@ void AppendNews(bool solved) {
 }
 
 void MailPrizes() {
-    std::string file = MailFileName();
+    std::string file = MailFileNameFor(Caller.CallerNumber);
     auto block = [&](const std::string& announcement, const std::string& codes) {
         AppendUnderLock(file, announcement + "\r\n" + codes);
     };

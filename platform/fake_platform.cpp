@@ -47,6 +47,8 @@ bool FakePlatform::PortWriteByte(unsigned char byte) {
     }
     if (PortCarrierLost() && carrierAbortMode == 1) return false;
     line += static_cast<char>(byte);
+    if (trace.empty() || trace.back().rfind("M:", 0) != 0) trace.emplace_back("M:");
+    trace.back() += static_cast<char>(byte);
     if (dropAfterBytes >= 0 && static_cast<int64_t>(line.size()) >= dropAfterBytes)
         carrierLost = true;
     return true;
@@ -55,6 +57,11 @@ bool FakePlatform::PortWriteByte(unsigned char byte) {
 void FakePlatform::PortClose() {
     portOpen = false;
     ++portCloseCount;
+}
+
+void FakePlatform::LocalWrite(const std::string& bytes) {
+    local += bytes;
+    trace.push_back("L:" + bytes);
 }
 
 std::string FakePlatform::LocalKey() {
@@ -80,6 +87,8 @@ void FakePlatform::WaitForInput(double when) {
     double until = when;
     if (!localKeys.empty()) until = std::min(until, localKeys.front().at);
     if (portOpen && !lineKeys.empty()) until = std::min(until, lineKeys.front().at);
+    // A hang-up wakes a real wait on the line too.
+    if (portOpen && dropAtTime > now) until = std::min(until, dropAtTime);
     Advance(until);
 }
 

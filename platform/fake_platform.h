@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -24,6 +25,9 @@ struct FakePlatform : Platform {
     // terminal got (console mirror and direct writes alike).
     std::string line;
     std::string local;
+    // Both streams in the order written: "L:" and one LocalWrite, "M:" and a
+    // run of line bytes with nothing written locally in between.
+    std::vector<std::string> trace;
     // Carrier drop: once this many bytes have gone out, or at this time.
     int64_t dropAfterBytes = -1;
     double dropAtTime = -1;
@@ -59,7 +63,7 @@ struct FakePlatform : Platform {
     unsigned char PortReadByte() override;
     bool PortWriteByte(unsigned char byte) override;
     void PortClose() override;
-    void LocalWrite(const std::string& bytes) override { local += bytes; }
+    void LocalWrite(const std::string& bytes) override;
     std::string LocalKey() override;
     bool LocalInputEnded() override { return localEndsWhenScriptRunsOut && localKeys.empty(); }
     double Now() override { return now; }

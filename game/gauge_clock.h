@@ -1,0 +1,12 @@
+#pragma once
+// The clock of the time gauge and the one poll every timed loop makes.
+#include <string>
+
+// Starts a new interval at the clock rounded to the nearest whole second.
+void StartGaugeInterval();
+// Seconds since the interval began.
+double GaugeSeconds();
+// One poll of a timed loop: the key first, then the clock, so a key that
+// comes with the losing time-out is lost; at most one time-out per poll.
+// Letters a to z come back in upper case.
+std::string TimedKeyPoll(double interval);

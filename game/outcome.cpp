@@ -1,0 +1,112 @@
+#include "game/outcome.h"
+
+#include <cstdint>
+#include <string>
+
+#include "door/input.h"
+#include "door/output.h"
+#include "driver/random.h"
+#include "driver/return_to_host.h"
+#include "game/amount_text.h"
+#include "game/news_mail.h"
+#include "game/pending_prizes.h"
+#include "host/text.h"
+
+namespace {
+
+enum PrizeKind { Gold = 1, SkillUses = 2, Experience = 3, Hitpoints = 4 };
+
+void PrintAt(int row, const std::string& text) {
+    DoorLocate(row, 1);
+    DoorPrint(text);
+}
+
+void PrizeLine(const std::string& before, int64_t amount, const std::string& after) {
+    DoorPrint(before);
+    DoorColour(15, 0);
+    DoorPrint(AmountText(amount));
+    DoorColour(2, 0);
+    DoorPrint(after);
+}
+
+void OpenCard(const GameState& game) {
+    DoorLocate(19, 1);
+    DoorPrint("The card bearing the letter \"");
+    DoorColour(10, 0);
+    DoorPrint(game.CardLetter);
+    DoorColour(2, 0);
+    DoorPrint("\" is opened...");
+    DoorLocate(21, 1);
+}
+
+void PayPrize(const GameState& game) {
+    switch (RandomDraw(4)) {
+    case Gold:
+        PrizeLine("You're now worth ", game.GoldPrize, " more gold!");
+        Pending.gold = game.GoldPrize;
+        break;
+    case SkillUses:
+        PrizeLine("You've earned ", game.SkillPrize,
+                  game.SkillPrize == 1 ? " skill use!" : " skill uses!");
+        Pending.skillUses = game.SkillPrize;
+        break;
+    case Experience:
+        PrizeLine("You now have ", game.ExperiencePrize, " more experience!");
+        Pending.experience = game.ExperiencePrize;
+        break;
+    default:
+        PrizeLine("You've now got ", game.HitpointPrize, " more hitpoints!");
+        Pending.hitpoints = game.HitpointPrize;
+        break;
+    }
+}
+
+void ShowMissedPrize(const GameState& game) {
+    switch (RandomDraw(4)) {
+    case Gold:
+        PrizeLine("You could have had ", game.GoldPrize, " gold pieces!");
+        break;
+    case SkillUses:
+        PrizeLine("You could have earned ", game.SkillPrize, " skill uses!");
+        break;
+    case Experience:
+        PrizeLine("You might have won ", game.ExperiencePrize, " experience!");
+        break;
+    default:
+        PrizeLine("You could have had ", game.HitpointPrize, " hitpoints!");
+        break;
+    }
+}
+
+} // namespace
+
+void ShowOutcome(GameState& game, bool solved) {
+    DoorColour(2, 0);
+    for (int row = 15; row <= 21; ++row) {
+        DoorLocate(row, 71);
+        DoorPrint(" ");
+    }
+    const std::string blanks(58, ' ');
+    PrintAt(17, blanks);
+    PrintAt(18, blanks);
+    PrintAt(20, blanks);
+
+    if (solved) {
+        PrintAt(17, "A roar of approval from the crowd of warriors...");
+        OpenCard(game);
+        PayPrize(game);
+    } else {
+        PrintAt(17, "A groan of despair from the crowd of warriors...");
+        OpenCard(game);
+        ShowMissedPrize(game);
+        PrintAt(22, "But... no one goes away without a consolation prize...");
+        Pending.consolation = 1;
+    }
+    if (RandomDraw(3) == 1) AppendNews(solved);
+
+    // No colour of its own: a lock wait for the news may have left red.
+    PrintAt(23, "<MORE>");
+    std::string key;
+    DoorInput(" ", "", key, -1, "");
+    ReturnToHost();
+}

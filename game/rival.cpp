@@ -1,0 +1,137 @@
+#include "game/rival.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "door/input.h"
+#include "door/output.h"
+#include "driver/caller.h"
+#include "driver/file_lock.h"
+#include "driver/random.h"
+#include "driver/return_to_host.h"
+#include "driver/settings.h"
+#include "driver/start_call.h"
+#include "game/news_mail.h"
+#include "host/player_record.h"
+#include "host/text.h"
+
+namespace {
+
+constexpr int Candidates = 500;
+constexpr int16_t FemaleSex = 5;
+
+const char* const Monsters[4] = {"large green rat", "rude boy", "young wizard", "thirsty mosquito"};
+
+bool IsFemale(const GameState& game) {
+    return game.RivalSex == FemaleSex;
+}
+
+void PrintAt(int row, int col, const std::string& text) {
+    DoorLocate(row, col);
+    DoorPrint(text);
+}
+
+// A choice whose hot key stands out in light green between brackets.
+void PrintChoice(int row, const std::string& key, const std::string& rest) {
+    DoorLocate(row, 5);
+    DoorColour(2, 0);
+    DoorPrint("(");
+    DoorColour(10, 0);
+    DoorPrint(key);
+    DoorColour(2, 0);
+    DoorPrint(rest);
+}
+
+[[noreturn]] void Refuse() {
+    DrawTitleScreen();
+    DoorColour(2, 0);
+    PrintAt(5, 1, "You turn your back on Tobin Marr");
+    PrintAt(7, 1, "and begin to walk away...");
+    PrintAt(9, 1, "As you go you hear... ");
+    DoorLocate(11, 5);
+    DoorColour(5, 0);
+    DoorPrint("\"Tis a pastime for REAL warriors anyway... \"");
+    DoorLocate(14, 1);
+    DoorColour(2, 0);
+    DoorPrint("<MORE>");
+    std::string key;
+    DoorInput(" ", "", key, -1, "");
+    ReturnToHost();
+}
+
+} // namespace
+
+void FindRival(GameState& game) {
+    game.MailFileName = MailFileNameFor(Caller.CallerNumber);
+
+    std::string playerFile = ProgramDir + "Player.Dat";
+    LockFile(playerFile);
+    std::string players = ReadPlayerFile(playerFile);
+    UnlockFile(playerFile);
+
+    std::array<int, Candidates + 1> order{};
+    for (int i = 1; i <= Candidates; ++i)
+        order[static_cast<size_t>(i)] = i;
+    for (int i = 1; i <= Candidates; ++i)
+        std::swap(order[static_cast<size_t>(i)],
+                  order[static_cast<size_t>(RandomDraw(Candidates))]);
+
+    const int ownRecord = Caller.CallerNumber + 1;
+    for (int i = 1; i <= Candidates; ++i) {
+        int r = order[static_cast<size_t>(i)];
+        if (r == ownRecord) continue;
+        PlayerRecord record = PlayerRecordAt(players, r);
+        std::string name = PlayerName(record);
+        // The sex of the last record read stays even when no one is taken.
+        game.RivalSex = record.sex;
+        if (name.empty() || Strip(name) == "Deleted Account" || name == Caller.CallerPlainName)
+            continue;
+        game.RivalName = name;
+        break;
+    }
+    if (Strip(game.RivalName).empty()) game.RivalName = Config.FallbackRival;
+}
+
+void InviteCaller(GameState&) {
+    DrawTitleScreen();
+    DoorColour(2, 0);
+    PrintAt(5, 1, "Sounds of cheering erupt from the forest...");
+    PrintAt(7, 1, "you find yourself interested in what's going on... ");
+    PrintAt(9, 1, "you follow the sounds...");
+    PrintAt(11, 1, "and eventually reach the source...");
+    PrintAt(13, 1, "many warriors gathered around watching some form of game...");
+    PrintAt(15, 1, "Tobin Marr himself spies you, and tells you that one of the");
+    PrintAt(16, 1, "warriors who was to play the final has been injured and is");
+    PrintAt(17, 1, "unable to continue.  Will you take his place?");
+    PrintChoice(20, "S", ")ure I will");
+    PrintChoice(21, "N", ")o, I'm scared!");
+    DoorLocate(23, 0);
+    DoorColour(2, 0);
+    DoorPrint("How's about it, ");
+    PrintCallerName();
+    DoorColour(2, 0);
+    std::string key;
+    DoorInput(" ", "", key, -1, "SsNn");
+    if (key == "N" || key == "n") Refuse();
+}
+
+void TellRivalStory(GameState& game) {
+    DrawTitleScreen();
+    DoorLocate(5, 1);
+    PrintRivalName(game);
+    DoorColour(2, 0);
+    DoorPrint(IsFemale(game) ? " had worked her way up to the bonus round..."
+                             : " had worked his way up to the bonus round...");
+    DoorLocate(7, 1);
+    game.MonsterName = Monsters[RandomDraw(4) - 1];
+    DoorColour(2, 0);
+    DoorPrint(
+        std::string(IsFemale(game) ? "Then she was attacked by a " : "Then he was attacked by a ") +
+        game.MonsterName + " for");
+    game.Damage = static_cast<int16_t>(RandomDraw(20));
+    DoorColour(15, 0);
+    DoorPrint(" " + std::to_string(game.Damage));
+    DoorColour(2, 0);
+    DoorPrint(game.Damage == 1 ? " hitpoint damage!" : " hitpoints damage!");
+}

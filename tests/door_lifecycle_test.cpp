@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "door/output.h"
+#include "platform/files.h"
+#include "tests/door_fixture.h"
+#include "tests/screen.h"
+
+namespace {
+
+struct DoorLifecycle : DoorTest {
+    std::string Log() const { return dir.Read("DEBUG.MUL"); }
+};
+
+TEST_F(DoorLifecycle, EverySpeedTheLineTakesOpensThePort) {
+    for (int32_t speed : {300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
+        SCOPED_TRACE(speed);
+        Door = DoorState{};
+        os = FakePlatform{};
+        Door.ComPort = 2;
+        Door.DataBits = 8;
+        Door.FlowControl = 3;
+        Door.UseFossil = 1;
+        Door.BaudRate = speed;
+        EXPECT_EQ(EndStatus([] { DoorStart(); }), std::nullopt);
+        EXPECT_EQ(os.portOpenCount, 1);
+        EXPECT_EQ(os.openedSpeed, speed);
+        EXPECT_EQ(os.openedPort, 2);
+        EXPECT_EQ(os.openedDataBits, 8);
+        EXPECT_EQ(os.openedParity, 0);
+        EXPECT_EQ(os.openedFlowControl, 3);
+        EXPECT_EQ(os.openedFossil, 1);
+        EXPECT_EQ(os.carrierAbortMode, 1);
+        EXPECT_EQ(Door.PortState, "OPEN");
+        EXPECT_EQ(Door.LocalMode, 0);
+    }
+    EXPECT_FALSE(dir.Exists("DEBUG.MUL"));
+}
+
+TEST_F(DoorLifecycle, SpeedZeroIsALocalCall) {
+    Door.BaudRate = 0;
+    EXPECT_EQ(EndStatus([] { DoorStart(); }), std::nullopt);
+    EXPECT_EQ(Door.LocalMode, -1);
+    EXPECT_EQ(Door.PortState, "");
+    EXPECT_EQ(os.portOpenCount, 0);
+    EXPECT_EQ(EndStatus([] { DoorEnd(); }), 0);
+    EXPECT_EQ(os.portCloseCount, 0);
+    EXPECT_FALSE(dir.Exists("DEBUG.MUL"));
+}
+
+TEST_F(DoorLifecycle, EndClosesAnOpenPortOnce) {
+    RemoteCall(true);
+    EXPECT_EQ(EndStatus([] { DoorEnd(3); }), 3);
+    EXPECT_EQ(os.portCloseCount, 1);
+    EXPECT_EQ(Door.PortState, "");
+    EXPECT_EQ(EndStatus([] { DoorEnd(); }), 0);
+    EXPECT_EQ(os.portCloseCount, 1);
+}
+
+TEST_F(DoorLifecycle, SpeedNotTakenIsLoggedAndEndsTheRun) {
+    Door.BaudRate = 14400;
+    Door.ComPort = 1;
+    std::optional<int> status = EndStatus([] { DoorStart(); });
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+    EXPECT_EQ(os.portOpenCount, 0);
+    EXPECT_EQ(os.line, "");
+    EXPECT_EQ(Log(), "Invalid Baudrate Error!   Date >12-22-2026 12:00:00\r\n");
+    TermScreen screen;
+    Feed(screen, os.local);
+    EXPECT_EQ(RowText(screen, 1), "");
+    EXPECT_EQ(RowText(screen, 2), "Error Initializing Port!");
+    EXPECT_EQ(CursorAt(screen), std::make_pair(3, 1));
+}
+
+TEST_F(DoorLifecycle, TwoFatalErrorsInTwoRunsLogTwoLinesOldestFirst) {
+    const struct {
+        int32_t speed;
+        double now;
+    } runs[] = {{14400, 43200}, {600, 86400 + 3 * 3600 + 65}};
+    for (const auto& run : runs) {
+        ResetRunState();
+        os.now = run.now;
+        Door.BaudRate = run.speed;
+        EXPECT_EQ(EndStatus([] { DoorStart(); }), 1);
+    }
+    EXPECT_EQ(Log(), "Invalid Baudrate Error!   Date >12-22-2026 12:00:00\r\n"
+                     "Invalid Baudrate Error!   Date >12-23-2026 03:01:05\r\n");
+}
+
+TEST_F(DoorLifecycle, AByteIsTriedAHundredTimes) {
+    struct Row {
+        int failures;
+        bool ends;
+    };
+    const Row rows[] = {{0, false}, {1, false}, {99, false}, {100, true}, {250, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.failures);
+        Door = DoorState{};
+        os = FakePlatform{};
+        dir.Write("DEBUG.MUL", "");
+        RemoteCall(true);
+        os.failingWrites = row.failures;
+        os.writeCalls = 0;
+        std::optional<int> status = EndStatus([] { DoorPrint("A"); });
+        EXPECT_EQ(os.writeCalls, std::min(row.failures + 1, 100));
+        if (!row.ends) {
+            EXPECT_EQ(status, std::nullopt);
+            EXPECT_EQ(os.line, "A");
+            EXPECT_EQ(Log(), "");
+            continue;
+        }
+        ASSERT_TRUE(status.has_value());
+        EXPECT_NE(*status, 0);
+        EXPECT_EQ(os.line, "");
+        EXPECT_EQ(os.portCloseCount, 1);
+        EXPECT_EQ(Log(), "Error Writing Character to Com Port.   Date >12-22-2026 12:00:00\r\n");
+        EXPECT_NE(os.local.find("AError Writing Character to Com Port.  \r\n"), std::string::npos);
+    }
+}
+
+TEST_F(DoorLifecycle, FileExistsWantsAtLeastOneByte) {
+    dir.Write("FULL.DAT", "K");
+    dir.Write("EMPTY.DAT", "");
+    EXPECT_EQ(FileExists(dir.Path("FULL.DAT")), -1);
+    EXPECT_TRUE(dir.Exists("FULL.DAT"));
+    EXPECT_EQ(FileExists(dir.Path("EMPTY.DAT")), 0);
+    EXPECT_FALSE(dir.Exists("EMPTY.DAT"));
+    EXPECT_EQ(FileExists(dir.Path("MISSING.DAT")), 0);
+    EXPECT_FALSE(dir.Exists("MISSING.DAT"));
+    EXPECT_THROW(FileExists(dir.Path("NO-SUCH-DIR/FILE.DAT")), FileError);
+    EXPECT_FALSE(dir.Exists("NO-SUCH-DIR"));
+}
+
+} // namespace

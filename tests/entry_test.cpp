@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "driver/daily_record.h"
+#include "driver/entry.h"
+#include "driver/settings.h"
+#include "tests/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Farewell = "Escorting you back to Other Places on ";
+
+TEST(EntryRunMode, CommandTailChoosesTheRunAndTheDropFile) {
+    struct Row {
+        std::string tail;
+        RunMode mode;
+        std::string dropFile;
+    };
+    const Row rows[] = {
+        {"", RunMode::Help, ""},
+        {" UNINSTALL", RunMode::Uninstall, ""},
+        {" INSTALL UNINSTALL", RunMode::Uninstall, ""},
+        {" INSTALL", RunMode::Install, ""},
+        {" REINSTALL", RunMode::Install, ""},
+        {" LOCAL 3", RunMode::Visit, "/lord/INFO.0"},
+        {" 3 LOCAL", RunMode::Visit, "/lord/INFO.0"},
+        {" 2", RunMode::Visit, "/lord/INFO.2"},
+        {"2", RunMode::Visit, "/lord/INFO.2"},
+        {" INFO.2", RunMode::Visit, "/lord/INFO.2"},
+        {" NODE.2", RunMode::Visit, "/lord/INFO.2"},
+        {" INFO.2 \t", RunMode::Visit, "/lord/INFO.2"},
+        {" 1.2.3", RunMode::Visit, "/lord/INFO.2.3"},
+        {"  ", RunMode::Visit, "/lord/INFO."},
+        // A suffix that could lead out of the host's directory names no file.
+        {" ../X", RunMode::Visit, ""},
+        {" INFO./ETC/PASSWD", RunMode::Visit, ""},
+        {" INFO...", RunMode::Visit, ""},
+        {" 2/3", RunMode::Visit, ""},
+    };
+    ResetRunState();
+    ProgramDir = "/lord/";
+    for (const Row& row : rows) {
+        RunChoice choice = ChooseRunMode(row.tail);
+        EXPECT_EQ(choice.mode, row.mode) << '"' << row.tail << '"';
+        EXPECT_EQ(choice.dropFileName, row.dropFile) << '"' << row.tail << '"';
+    }
+    ResetRunState();
+}
+
+// A local caller who has played today: the shortest whole visit, one key.
+void PlayedToday(ModuleRun& run) {
+    run.host.Write("INFO.0", DropFile(DropFields{}));
+    run.host.Write("Player.Dat", PlayerBytes("`2Tester", 5, 0) + PlayerBytes("Barak", 3, 0));
+    run.host.Write("KESTRO.DTE", DayBytes(DayNumber(2026, 12, 22)));
+    run.os.KeyAt(run.os.now + 5, "x");
+    run.os.localEndsWhenScriptRunsOut = true;
+}
+
+TEST(EntryVisit, TailIsUpperCasedBeforeItIsRead) {
+    ModuleRun run;
+    PlayedToday(run);
+    EXPECT_EQ(run.Run(" local"), 0);
+    EXPECT_NE(run.os.local.find("You feel just a little dizzy..."), std::string::npos);
+    EXPECT_NE(run.os.local.find(Farewell), std::string::npos);
+    EXPECT_FALSE(run.host.Exists("DEBUG.MUL"));
+}
+
+TEST(EntryVisit, MissingDropFileEndsThroughTheErrorTrap) {
+    ModuleRun run;
+    run.host.Write("Player.Dat", PlayerBytes("`2Tester", 5, 0));
+    EXPECT_NE(run.Run(" 7"), 0);
+    const std::string log = run.host.Read("DEBUG.MUL");
+    EXPECT_NE(log.find("INFO.7"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1);
+    EXPECT_EQ(log.substr(log.size() - 28), " Date >12-22-2026 12:00:00\r\n");
+    EXPECT_EQ(run.os.line, "");
+    EXPECT_EQ(run.os.portOpenCount, 0);
+}
+
+TEST(EntryVisit, NodeSuffixNeverLeavesTheHostDirectory) {
+    // The program sits in LORD/; a remote caller's drop file waits outside it,
+    // where a suffix climbing through a directory named "INFO." would reach.
+    ModuleRun run;
+    fs::create_directories(run.host.dir / "LORD" / "INFO.");
+    fs::create_directories(run.host.dir / "OUT");
+    run.host.Write("LORD/KESTRO.EXE", "program");
+    run.host.Write("LORD/Player.Dat", PlayerBytes("`2Tester", 5, 0));
+    run.host.Write("OUT/INFO.1", DropFile(DropFields{.speed = "38400"}));
+    run.os.programPath = run.host.Path("LORD/KESTRO.EXE");
+    ASSERT_TRUE(fs::exists(run.host.dir / "LORD" / "INFO." / ".." / ".." / "OUT" / "INFO.1"));
+    const char* tails[] = {" INFO./../../OUT/INFO.1", " ./../../OUT/INFO.1", " ../X"};
+    for (const char* tail : tails) {
+        SCOPED_TRACE(tail);
+        run.host.Write("DEBUG.MUL", "");
+        run.os.line.clear();
+        EXPECT_NE(run.Run(tail), 0);
+        EXPECT_EQ(run.os.portOpenCount, 0);
+        EXPECT_EQ(run.os.line, "");
+        const std::string log = run.host.Read("DEBUG.MUL");
+        EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+    }
+}
+
+TEST(SettingsFile, FoundAndReadWithoutRegardToCase) {
+    ModuleRun run;
+    PlayedToday(run);
+    run.host.Write("kestro.ini", "; the module's own settings\r\n"
+                                 "bbsname = The Dragon's Den\r\n"
+                                 "PORT1=stdio\r\n"
+                                 "  port3 =  /dev/ttyUSB0  \r\n");
+    EXPECT_EQ(run.Run(" LOCAL"), 0);
+    EXPECT_NE(run.os.local.find(Farewell + "The Dragon's Den"), std::string::npos);
+    EXPECT_EQ(run.os.mappedPorts[1], "stdio");
+    EXPECT_EQ(run.os.mappedPorts[2], "");
+    EXPECT_EQ(run.os.mappedPorts[3], "/dev/ttyUSB0");
+    EXPECT_FALSE(run.host.Exists("DEBUG.MUL"));
+}
+
+TEST(SettingsFile, LinesNotUnderstoodAreReportedByNumber) {
+    ModuleRun run;
+    run.host.Write("KESTRO.INI", "; comment\n"
+                                 "\n"
+                                 "this line has no equals sign\n"
+                                 "BbsName = Night Owl\n"
+                                 "Port9 = /dev/ttyS8\n"
+                                 "FallbackRival =\n"
+                                 "Port2 = /dev/ttyACM0\n");
+    EXPECT_EQ(run.Run(""), 0);
+    EXPECT_EQ(Config.BbsName, "Night Owl");
+    EXPECT_EQ(run.os.mappedPorts[2], "/dev/ttyACM0");
+    EXPECT_EQ(Config.FallbackRival, Settings{}.FallbackRival);
+
+    const std::string log = run.host.Read("DEBUG.MUL");
+    size_t at = 0;
+    for (const char* number : {"line 3", "line 5", "line 6"}) {
+        size_t end = log.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << log;
+        const std::string entry = log.substr(at, end - at);
+        EXPECT_NE(entry.find("KESTRO.INI"), std::string::npos) << entry;
+        EXPECT_NE(entry.find(number), std::string::npos) << entry;
+        EXPECT_NE(run.os.local.find(entry.substr(0, entry.find(" Date >"))), std::string::npos);
+        at = end + 2;
+    }
+    EXPECT_EQ(at, log.size()) << log;
+}
+
+TEST(SettingsFile, EnvironmentNamesAnotherFile) {
+    struct Unset {
+        ~Unset() { unsetenv("KESTRO_INI"); }
+    } unset;
+    ModuleRun run;
+    run.host.Write("KESTRO.INI", "BbsName = From The Host Dir\n");
+    run.host.Write("other.ini", "BbsName = From Elsewhere\nPort4 = stdio\n");
+    setenv("KESTRO_INI", run.host.Path("other.ini").c_str(), 1);
+    EXPECT_EQ(run.Run(""), 0);
+    EXPECT_EQ(Config.BbsName, "From Elsewhere");
+    EXPECT_EQ(run.os.mappedPorts[4], "stdio");
+}
+
+} // namespace
