@@ -121,3 +121,40 @@ TEST(DailyRecord, TimeLimitOrHangUpLeavesTheRecordAsItWas) {
         EXPECT_FALSE(run.host.Exists("KESTRO.DTX")) << c.what;
     }
 }
+
+TEST(DailyRecord, FreshInstallLetsEveryonePlayOnceADay) {
+    ModuleRun run;
+    ProgramDir = run.host.dir.string() + "/";
+    CreateDailyFile();
+    run.host.Write("Player.Dat", PlayerBytes("Barak", 3, 0) + PlayerBytes("`2Tester", 5, 0));
+    run.host.Write("INFO.1", DropFile(DropFields{.player = 1, .speed = "38400"}));
+    run.os.LineKeyAt(0, "N"); // declines the invitation
+    run.os.LineKeyAt(0, " ");
+    EXPECT_EQ(run.Run(" 1"), 0);
+    EXPECT_NE(run.os.line.find("Sounds of cheering erupt from the forest..."), std::string::npos);
+    EXPECT_NE(run.os.line.find("You turn your back on Tobin Marr"), std::string::npos);
+    std::string records = run.host.Read("KESTRO.DTE");
+    ASSERT_EQ(records.size(), 2000u);
+    EXPECT_EQ(records.substr(4, 4), DayBytes(Dec22)) << "a refusal uses up the day";
+    EXPECT_EQ(records.substr(0, 4), DayBytes(FirstDay));
+    EXPECT_FALSE(run.host.Exists("MAIL1.DAT"));
+
+    run.os.line.clear();
+    run.os.LineKeyAt(0, "x");
+    EXPECT_EQ(run.Run(" 1"), 0);
+    EXPECT_NE(run.os.line.find("You feel just a little dizzy..."), std::string::npos);
+    EXPECT_EQ(run.os.line.find("Sounds of cheering"), std::string::npos);
+}
+
+TEST(DailyRecord, RecordPastTheEndPlaysAndExtendsTheFile) {
+    ModuleRun run;
+    run.host.Write("KESTRO.DTE", Records({Dec22, Dec22}));
+    run.host.Write("Player.Dat", PlayerBytes("Barak", 3, 0));
+    run.host.Write("INFO.1", DropFile(DropFields{.player = 5, .speed = "38400"}));
+    run.os.LineKeyAt(0, "n");
+    run.os.LineKeyAt(0, " ");
+    EXPECT_EQ(run.Run(" 1"), 0);
+    EXPECT_NE(run.os.line.find("Sounds of cheering"), std::string::npos);
+    EXPECT_EQ(run.host.Read("KESTRO.DTE"), Records({Dec22, Dec22, 0, 0, 0, Dec22}))
+        << "the gap reads as a day that is not today";
+}

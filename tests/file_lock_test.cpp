@@ -149,3 +149,15 @@ TEST(FileLock, TwoProcessesRacingAreNeverBothInside) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "both nodes were inside at once";
     }
 }
+
+TEST(FileLock, FailureWhileHoldingAMarkerLeavesNoMarkerBehind) {
+    ModuleRun run;
+    run.host.Write("Player.Dat", PlayerBytes("`2Tester", 5, 0));
+    run.host.Write("INFO.1", DropFile(DropFields{.speed = "38400"}));
+    std::filesystem::create_directory(run.host.Path("KESTRO.DTE")); // unreadable as records
+    EXPECT_NE(run.Run(" 1"), 0);
+    EXPECT_NE(run.host.Read("DEBUG.MUL").find("KESTRO.DTE"), std::string::npos);
+    EXPECT_FALSE(run.host.Exists("KESTRO.DTX"));
+    EXPECT_FALSE(run.host.Exists("KESTRO.dtX"));
+    EXPECT_EQ(run.os.portCloseCount, 1) << "the line is closed on the way out";
+}
