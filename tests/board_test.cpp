@@ -20,6 +20,10 @@ struct BoardCase {
     std::string tiles1, tiles2;
 };
 
+void PrintTo(const BoardCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class BoardTiles : public testing::TestWithParam<BoardCase> {};
 
 // Every tile of a line, both of its rows: the tile's three columns, the

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "driver/entry.h"
+#include "driver/random.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,8 @@ ModuleRun::ModuleRun() {
     // The error log is written to the current directory.
     fs::current_path(host.dir);
     SetPlatform(&os);
+    ScriptDraws({}); // draws an earlier test scripted and left unused
+
 }
 
 ModuleRun::~ModuleRun() {

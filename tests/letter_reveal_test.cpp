@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door/output.h"
 #include "driver/random.h"
@@ -12,7 +14,6 @@
 
 namespace {
 
-const std::string Face = "\u263B";
 const std::string NoLine(17, ' '); // row 11 of a one-line board
 const std::string LaterWalk = " will show you all of those, too....";
 
@@ -38,16 +39,7 @@ struct Reveal : TimedRound {
             return false;
         }
     }
-
-    // When the time gauge filled step k; -1 when it never did.
-    double GaugeStep(int k) const { return os.TimeOf(At(22 - k, 71) + AnsiColour(12, 0) + "\xDB"); }
 };
-
-// A message row left of the gauge, trailing blanks dropped.
-std::string MessageText(const TermScreen& screen, int row) {
-    std::string text = TextAt(screen, row, 1, 60);
-    return text.erase(text.find_last_not_of(' ') + 1);
-}
 
 // The first walk ends where the gauge is drawn; the second runs from the
 // vowel to the row clear that closes the phase.
@@ -93,8 +85,13 @@ TEST_P(LetterRevealWalks, TurnEveryMatchingTileOnItsTrack) {
     r.ShowBefore(before, At(14, 70));
     EXPECT_EQ(RowText(before, 17), c.turner + " will show you L,N,R,S,T, and the E's...");
     const int name = static_cast<int>(c.turner.size());
-    const std::pair<int, int> colours[] = {{1, 10},        {name + 2, 2},   {name + 16, 10},
-                                           {name + 17, 2}, {name + 35, 10}, {name + 36, 2}};
+    // Name, letters and the E in light green; the words between in green.
+    std::vector<std::pair<int, int>> colours = {
+        {1, 10}, {name + 2, 2}, {name + 25, 2}, {name + 35, 10}, {name + 36, 2}};
+    for (int i = 0; i < 5; ++i) {
+        colours.emplace_back(name + 16 + 2 * i, 10);
+        colours.emplace_back(name + 17 + 2 * i, 2);
+    }
     for (auto [col, fg] : colours)
         EXPECT_EQ(ColourAt(before, 17, col), (CellColour{fg, 0, false})) << "column " << col;
     EXPECT_EQ(Squares(before, 6), c.givenShown1);

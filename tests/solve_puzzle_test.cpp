@@ -14,8 +14,6 @@
 
 namespace {
 
-const std::string Face = "\u263B";
-
 struct Solve : TimedRound {
     GameState game;
 
@@ -38,14 +36,7 @@ struct Solve : TimedRound {
             return std::nullopt;
         }
     }
-
-    double GaugeStep(int k) const { return os.TimeOf(At(22 - k, 71) + AnsiColour(12, 0) + "\xDB"); }
 };
-
-std::string MessageText(const TermScreen& screen, int row) {
-    std::string text = TextAt(screen, row, 1, 60);
-    return text.erase(text.find_last_not_of(' ') + 1);
-}
 
 TEST(SolvePuzzle, NothingHiddenAsksNothingAndCountsSolved) {
     Solve s(1, "LEATHER VEST", "", "HVBA");
@@ -227,6 +218,17 @@ TEST(SolvePuzzle, EightTimeoutsLoseByTime) {
     EXPECT_EQ(BlockPath(s.os.line, eighth), path);
     // Seventeen 3-tick frames from the eighth block to <MORE>.
     EXPECT_EQ(TickAt(s.os.TimeOf("<MORE>")) - TickAt(s.GaugeStep(8)), 17 * 3);
+
+    // Halfway down the side the block is light red; the drop turns red.
+    TermScreen falling;
+    s.ShowBefore(falling, "Just a little too slow...");
+    EXPECT_EQ(MessageText(falling, 17), "The crowd of warriors groans...");
+    EXPECT_EQ(TextAt(falling, 18, 68, 1), "\u2588");
+    EXPECT_EQ(ColourAt(falling, 18, 68), (CellColour{12, 0, false}));
+    TermScreen rolling;
+    s.ShowBefore(rolling, AnsiColour(4, 0) + At(22, 63));
+    EXPECT_EQ(TextAt(rolling, 22, 64, 1), "\u2584");
+    EXPECT_EQ(ColourAt(rolling, 22, 64), (CellColour{12, 0, false}));
 
     TermScreen end;
     s.Show(end);

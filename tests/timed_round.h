@@ -10,6 +10,7 @@
 
 #include "door/door_state.h"
 #include "door/lifecycle.h"
+#include "door/output.h"
 #include "driver/caller.h"
 #include "driver/entry.h"
 #include "driver/settings.h"
@@ -91,11 +92,23 @@ struct TimedRound {
         if (end != std::string::npos) end = sent.rfind("\x1b[2J", end);
         Feed(screen, sent.substr(0, end));
     }
+    // When the time gauge filled step k; -1 when it never did.
+    double GaugeStep(int k) const { return os.TimeOf(At(22 - k, 71) + AnsiColour(12, 0) + "\xDB"); }
+
     // The caller's screen just before `bytes` first went out.
     void ShowBefore(TermScreen& screen, const std::string& bytes) const {
         Feed(screen, Sent().substr(0, Sent().find(bytes)));
     }
 };
+
+// The walker and the pointer (0x02) as the terminal shows them.
+inline const std::string Face = "\u263B";
+
+// A message row left of the gauge, trailing blanks dropped.
+inline std::string MessageText(const TermScreen& screen, int row) {
+    std::string text = TextAt(screen, row, 1, 60);
+    return text.erase(text.find_last_not_of(' ') + 1);
+}
 
 // The 17 letter squares of a board line as text: a hidden letter tile reads
 // '#', a blank tile '_', a shown character as itself.
