@@ -111,11 +111,24 @@ void AppendToFile(const std::string& path, const std::string& text) {
     std::string real = ResolvePath(path);
     int fd = ::open(real.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) Fail("cannot open", real, errno);
-    WriteAll(fd, text, real);
-    if (::fsync(fd) != 0 && errno != EINVAL) {
-        int error = errno;
+    struct stat before;
+    bool sized = ::fstat(fd, &before) == 0;
+    size_t done = 0;
+    int error = 0;
+    while (done < text.size() && error == 0) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n >= 0) {
+            done += static_cast<size_t>(n);
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
+    if (error != 0) {
+        // A full disk must not leave half a line for the host to read.
+        if (sized && ::ftruncate(fd, before.st_size) != 0) error = errno;
         ::close(fd);
-        Fail("cannot flush", real, error);
+        Fail("cannot append to", real, error);
     }
     CloseChecked(fd, real);
 }
