@@ -54,7 +54,8 @@ void WaitTicks(int16_t ticks) {
     // Straight from the tick number: rounding target / TicksPerSecond back up
     // to a boundary can land one whole tick late.
     double when = static_cast<double>(target) / TicksPerSecond + 1e-7;
-    while (TickCount() < target) Os().SleepUntil(when);
+    while (TickCount() < target)
+        Os().SleepUntil(when);
 }
 
 std::string CentreText(const std::string& text) {

@@ -1,7 +1,7 @@
 #include "driver/settings.h"
 
+#include <cctype>
 #include <cstdlib>
-#include <strings.h>
 
 #include "door/lifecycle.h"
 #include "door/local_screen.h"

@@ -73,7 +73,12 @@ std::string FakePlatform::LocalKey() {
 
 void FakePlatform::Advance(double to) {
     if (startNow < 0) startNow = now;
-    if (to <= now) return;
+    if (to <= now) {
+        // A loop that waits for what is already there would spin for ever.
+        if (++stalledWaits > 1000000) throw std::runtime_error("waiting with the clock stopped");
+        return;
+    }
+    stalledWaits = 0;
     if (to - startNow > giveUpAfter) throw std::runtime_error("virtual clock ran away");
     if (sleepForReal) std::this_thread::sleep_for(std::chrono::duration<double>(to - now));
     now = to;

@@ -37,7 +37,8 @@ struct FakePlatform : Platform {
     bool endRequested = false;
     // Lets a second real process act on shared files while the program waits.
     bool sleepForReal = false;
-    // A run that waits longer than this has lost its way: the test fails.
+    // A run that waits longer than this has lost its way: the test fails. So
+    // does one that keeps waiting without the clock ever moving.
     double giveUpAfter = 12 * 3600.0;
 
     bool portOpen = false;
@@ -77,4 +78,5 @@ struct FakePlatform : Platform {
   private:
     void Advance(double to);
     double startNow = -1;
+    int64_t stalledWaits = 0;
 };

@@ -118,14 +118,14 @@ TEST_F(DoorWatch, TimeIsWatchedOnlyAtAQuestion) {
     EXPECT_EQ(key, "");
 }
 
-TEST_F(DoorWatch, PauseLastsAboutItsSecondsAndSwallowsKeys) {
+TEST_F(DoorWatch, PauseEndsAtTheRoundedStartPlusItsSecondsAndSwallowsKeys) {
     struct Row {
         double start;
         int seconds;
+        double lasts; // from n - 0.5 to n + 0.5, as the start rounds
     };
-    // Rounding the start makes the pause last from n - 0.5 to n + 0.5.
-    const Row rows[] = {{43200.0, 2}, {43200.4, 2}, {43200.6, 2},
-                        {86399.5, 2}, {43200.3, 5}, {43200.3, 0}};
+    const Row rows[] = {{43200.0, 2, 2.0}, {43200.4, 2, 1.6}, {43200.6, 2, 2.4},
+                        {86399.7, 2, 2.3}, {43200.3, 5, 4.7}, {43200.3, 0, 0.0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.start);
         Door = DoorState{};
@@ -137,9 +137,8 @@ TEST_F(DoorWatch, PauseLastsAboutItsSecondsAndSwallowsKeys) {
         os.LineKeyAt(row.start + 30, "c");
         PauseSeconds(static_cast<int16_t>(row.seconds));
         const double lasted = os.now - row.start;
-        const double tick = 1 / TicksPerSecond;
-        EXPECT_GE(lasted, row.seconds - 0.5 - tick);
-        EXPECT_LE(lasted, row.seconds + 0.5 + tick);
+        EXPECT_GE(lasted, row.lasts - 1e-6);
+        EXPECT_LE(lasted, row.lasts + 1 / TicksPerSecond);
         if (row.seconds > 0) {
             EXPECT_TRUE(os.localKeys.empty());
             ASSERT_EQ(os.lineKeys.size(), 1u);
