@@ -60,8 +60,6 @@ void Run(const std::string& commandTail) {
     // count of characters would break every file access on Linux.
     ProgramDir = DirectoryOf(RealPath(Os().ProgramPath()));
     LoadSettings();
-    for (int port = 1; port <= 8; ++port)
-        Os().MapPort(port, Config.Port[static_cast<size_t>(port)]);
     std::string commandLine = Upper(commandTail);
     RunChoice choice = ChooseRunMode(commandLine);
     switch (choice.mode) {

@@ -112,6 +112,10 @@ void StartCall(const std::string& dropFileName) {
     if (Caller.GraphicsLevel > 1) Door.AnsiMode = 1;
     Randomize(ClockSeconds());
     Door.ComPort = Integer16(Caller.PortText);
+    // Mapped now, before the status row: a stdio line takes the standard
+    // streams away from the sysop's screen.
+    if (Door.ComPort >= 1 && Door.ComPort <= 8)
+        Os().MapPort(Door.ComPort, Config.Port[static_cast<size_t>(Door.ComPort)]);
     Door.Parity = 0;
     Door.DataBits = 8;
     Door.OpenStatus = 0;

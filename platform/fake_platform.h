@@ -55,6 +55,7 @@ struct FakePlatform : Platform {
     std::array<std::string, 9> mappedPorts;
     void MapPort(int port, const std::string& device) override {
         if (port >= 1 && port <= 8) mappedPorts[static_cast<size_t>(port)] = device;
+        trace.push_back("P:" + std::to_string(port) + "=" + device);
     }
     void PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity, int32_t speed,
                   int16_t flowControl, int16_t useFossil) override;

@@ -155,14 +155,24 @@ void ReplaceFile(const std::string& path, const std::string& content) {
 
 bool CreateExclusive(const std::string& path, const std::string& content) {
     std::string real = ResolvePath(path);
-    int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (errno == EEXIST) return false;
-        Fail("cannot create", real, errno);
+    // Written whole beside it, then linked into place: another node must never
+    // see the file empty, since an empty marker counts as none and is deleted.
+    std::string temp = real + "." + std::to_string(::getpid()) + ".new";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Fail("cannot create", temp, errno);
+    try {
+        WriteAll(fd, content, temp);
+        CloseChecked(fd, temp);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
     }
-    WriteAll(fd, content, real);
-    CloseChecked(fd, real);
-    return true;
+    int linked = ::link(temp.c_str(), real.c_str());
+    int error = errno;
+    ::unlink(temp.c_str());
+    if (linked == 0) return true;
+    if (error == EEXIST) return false;
+    Fail("cannot create", real, error);
 }
 
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number) {

@@ -143,6 +143,10 @@ struct LinuxPlatform::State {
     std::string lineOutBytes;
     std::string lineInBytes;
 
+    bool leftStandardStreams = false;
+    bool lineStalled = false;
+
+    void LeaveStandardStreams();
     bool FlushLine(double giveUpAfter);
     void FlushConsole();
     void ProbeCarrier();
@@ -199,7 +203,13 @@ bool LinuxPlatform::State::FlushLine(double giveUpAfter) {
             poll(&p, 1, 50);
             if (p.revents & (POLLHUP | POLLERR)) carrierLost = true;
             ProbeCarrier();
-            if (EndSignalled || MonotonicSeconds() - started > giveUpAfter) break;
+            if (EndSignalled) break;
+            if (MonotonicSeconds() - started > giveUpAfter) {
+                // Held off this long with the carrier up: every later byte
+                // fails too, so the run ends with the write error logged.
+                lineStalled = true;
+                break;
+            }
             continue;
         }
         carrierLost = true; // EIO, EPIPE: the peer hung up
@@ -281,6 +291,32 @@ LinuxPlatform::~LinuxPlatform() {
 
 void LinuxPlatform::MapPort(int port, const std::string& device) {
     if (port >= 1 && port <= 8) state->ports[static_cast<size_t>(port)] = device;
+    // Standard input and output are the caller's from now on, before the
+    // status row or any lock text could reach the caller.
+    if (device == "stdio") state->LeaveStandardStreams();
+}
+
+void LinuxPlatform::State::LeaveStandardStreams() {
+    if (leftStandardStreams) return;
+    leftStandardStreams = true;
+    FlushConsole();
+    if (SavedKeyboard.fd == STDIN_FILENO) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &SavedKeyboard.mode);
+        SavedKeyboard.fd = -1;
+    }
+    // The sysop's terminal is /dev/tty when it is not the line itself.
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0 && (SameDevice(tty, STDIN_FILENO) || SameDevice(tty, STDOUT_FILENO))) {
+        close(tty);
+        tty = -1;
+    }
+    console = tty;
+    ConsoleForRestore = tty;
+    keyboard = tty;
+    keyboardIsTty = tty >= 0;
+    keyboardEnded = tty < 0;
+    keyBytes.clear();
+    if (tty >= 0) MakeRaw(tty, SavedKeyboard, true);
 }
 
 void LinuxPlatform::PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity,
@@ -291,28 +327,11 @@ void LinuxPlatform::PortOpen(int16_t port, int16_t& status, int16_t dataBits, in
     if (device.empty()) device = "/dev/ttyS" + std::to_string(port - 1);
     status = 0;
     if (device == "stdio") {
+        s.LeaveStandardStreams();
         s.lineIsStdio = true;
         s.lineIn = STDIN_FILENO;
         s.lineOut = STDOUT_FILENO;
-        if (isatty(STDIN_FILENO)) {
-            if (SavedKeyboard.fd == STDIN_FILENO)
-                tcsetattr(STDIN_FILENO, TCSANOW, &SavedKeyboard.mode);
-            SavedKeyboard.fd = -1;
-            MakeRaw(STDIN_FILENO, SavedLine, false);
-        }
-        // The sysop's terminal is /dev/tty when it is not the line itself.
-        int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (tty >= 0 && (SameDevice(tty, STDIN_FILENO) || SameDevice(tty, STDOUT_FILENO))) {
-            close(tty);
-            tty = -1;
-        }
-        s.console = tty;
-        ConsoleForRestore = tty;
-        s.keyboard = tty;
-        s.keyboardIsTty = tty >= 0;
-        s.keyboardEnded = tty < 0;
-        s.keyBytes.clear();
-        if (tty >= 0) MakeRaw(tty, SavedKeyboard, true);
+        if (isatty(STDIN_FILENO)) MakeRaw(STDIN_FILENO, SavedLine, false);
     } else {
         int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
@@ -371,6 +390,7 @@ bool LinuxPlatform::PortWriteByte(unsigned char byte) {
     State& s = *state;
     if (s.lineOut < 0) return true;
     if ((s.carrierLost || HangupSignalled) && s.carrierAbort == 1) return false;
+    if (s.lineStalled) return false;
     s.lineOutBytes += static_cast<char>(byte);
     if (s.lineOutBytes.size() >= 1024) return s.FlushLine(30);
     return true;

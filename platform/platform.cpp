@@ -26,5 +26,7 @@ double ClockSeconds() {
 
 double TickTimeReaching(double when) {
     // A hair past the boundary, so the tick count read then has moved on.
-    return std::ceil(when * TicksPerSecond) / TicksPerSecond + 1e-7;
+    // The tolerance keeps a time that already lies on a boundary from being
+    // pushed to the next one by rounding.
+    return std::ceil(when * TicksPerSecond - 1e-6) / TicksPerSecond + 1e-7;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -115,10 +116,21 @@ TEST(SettingsFile, FoundAndReadWithoutRegardToCase) {
                                  "  port3 =  /dev/ttyUSB0  \r\n");
     EXPECT_EQ(run.Run(" LOCAL"), 0);
     EXPECT_NE(run.os.local.find(Farewell + "The Dragon's Den"), std::string::npos);
-    EXPECT_EQ(run.os.mappedPorts[1], "stdio");
-    EXPECT_EQ(run.os.mappedPorts[2], "");
-    EXPECT_EQ(run.os.mappedPorts[3], "/dev/ttyUSB0");
+    EXPECT_EQ(Config.Port[1], "stdio");
+    EXPECT_EQ(Config.Port[2], "");
+    EXPECT_EQ(Config.Port[3], "/dev/ttyUSB0");
     EXPECT_FALSE(run.host.Exists("DEBUG.MUL"));
+    // Only the caller's port is mapped, and before the status row is drawn:
+    // a stdio line must have the standard streams before anything reaches them.
+    EXPECT_EQ(run.os.mappedPorts[1], "stdio");
+    EXPECT_EQ(run.os.mappedPorts[3], "");
+    auto mapped = std::find(run.os.trace.begin(), run.os.trace.end(), "P:1=stdio");
+    auto statusRow =
+        std::find_if(run.os.trace.begin(), run.os.trace.end(), [](const std::string& t) {
+            return t.find("KESTRO 1.0") != std::string::npos;
+        });
+    ASSERT_NE(mapped, run.os.trace.end());
+    EXPECT_LT(mapped, statusRow);
 }
 
 TEST(SettingsFile, LinesNotUnderstoodAreReportedByNumber) {
@@ -132,7 +144,7 @@ TEST(SettingsFile, LinesNotUnderstoodAreReportedByNumber) {
                                  "Port2 = /dev/ttyACM0\n");
     EXPECT_EQ(run.Run(""), 0);
     EXPECT_EQ(Config.BbsName, "Night Owl");
-    EXPECT_EQ(run.os.mappedPorts[2], "/dev/ttyACM0");
+    EXPECT_EQ(Config.Port[2], "/dev/ttyACM0");
     EXPECT_EQ(Config.FallbackRival, Settings{}.FallbackRival);
 
     const std::string log = run.host.Read("DEBUG.MUL");
@@ -159,7 +171,7 @@ TEST(SettingsFile, EnvironmentNamesAnotherFile) {
     setenv("KESTRO_INI", run.host.Path("other.ini").c_str(), 1);
     EXPECT_EQ(run.Run(""), 0);
     EXPECT_EQ(Config.BbsName, "From Elsewhere");
-    EXPECT_EQ(run.os.mappedPorts[4], "stdio");
+    EXPECT_EQ(Config.Port[4], "stdio");
 }
 
 } // namespace
