@@ -1,5 +1,7 @@
 #include "tests/screen.h"
 
+#include <gtest/gtest.h>
+
 #include <vterm.h>
 
 #include <stdexcept>
@@ -114,4 +116,19 @@ std::string TakeReplies(TermScreen& term) {
     std::string out;
     out.swap(term.replies);
     return out;
+}
+
+void ExpectHelpScreen(const TermScreen& term) {
+    const std::pair<int, const char*> rows[] = {
+        {1, "KESTRO - ver 1.0 - compiled February, 1997"},
+        {8, "To install it, copy KESTRO.EXE to your LORD directory, and type"},
+        {9, "KESTRO INSTALL <ENTER>"},
+        {11, "KESTRO will then be controlled automagically by LORD."},
+        {13, "If you _really_ want to remove KESTRO, type KESTRO UNINSTALL <ENTER>"}};
+    for (int row = 1; row <= TermScreen::kRows; ++row) {
+        std::string expected;
+        for (auto [at, text] : rows)
+            if (at == row) expected = text;
+        EXPECT_EQ(RowText(term, row), expected) << "row " << row;
+    }
 }

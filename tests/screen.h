@@ -51,3 +51,6 @@ std::pair<int, int> CursorAt(const TermScreen& term);
 
 // Returns and clears what the terminal has answered so far (e.g. to ESC[6n).
 std::string TakeReplies(TermScreen& term);
+
+// The help text on its rows, and nothing else on the screen.
+void ExpectHelpScreen(const TermScreen& term);
