@@ -70,7 +70,7 @@ void Blanks(int row, int count) {
     DoorColour(2, 0);
     PrintAt(23, 1, "<MORE>");
     std::string key;
-    DoorInput(" ", "", key, 1, "");
+    DoorInput(" ", "", key, -1, "");
     ReturnToHost();
 }
 
