@@ -7,21 +7,13 @@
 #include "driver/file_lock.h"
 #include "driver/settings.h"
 #include "host/text.h"
+#include "platform/calendar.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr int RecordSize = 4;
-
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
 std::string EncodeDay(int32_t day) {
     auto u = static_cast<uint32_t>(day);
