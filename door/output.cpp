@@ -66,6 +66,11 @@ void DoorLocate(int row, int col) {
     ConsoleWrite(sequence);
 }
 
+void DoorPrintAt(int row, int col, const std::string& text) {
+    DoorLocate(row, col);
+    DoorPrint(text);
+}
+
 void DoorCls() {
     CarrierCheck();
     DoorPrint(Door.AnsiMode ? "\x1b[2J" : "\x0c");

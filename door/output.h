@@ -6,6 +6,8 @@
 void DoorPrint(const std::string& text);
 void DoorNewline();
 void DoorLocate(int row, int col);
+// DoorLocate, then DoorPrint: most of the game's texts stand at a place.
+void DoorPrintAt(int row, int col, const std::string& text);
 void DoorCls();
 std::string AnsiColour(int fg, int bg);
 void ConsoleWrite(const std::string& text);

@@ -9,6 +9,11 @@ inline constexpr int BoardCells = 17;
 constexpr int CellColumn(int c) {
     return 4 * c + 3;
 }
+// The cell whose middle column is col, or 0 for a column off the tiles.
+constexpr int CellAtColumn(int col) {
+    return (col - 3) % 4 == 0 && (col - 3) / 4 >= 1 && (col - 3) / 4 <= BoardCells ? (col - 3) / 4
+                                                                                   : 0;
+}
 // Screen row where the letters of board line n (1 or 2) show.
 constexpr int LetterRow(int n) {
     return n == 2 ? 11 : 6;

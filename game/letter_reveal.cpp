@@ -20,11 +20,6 @@ const std::string VowelSet = "AIOU";
 constexpr double ChoiceInterval = 3.0;
 constexpr char Walker = '\x02';
 
-void PrintAt(int row, int col, const std::string& text) {
-    DoorLocate(row, col);
-    DoorPrint(text);
-}
-
 void Green(const std::string& text) {
     DoorColour(2, 0);
     DoorPrint(text);
@@ -66,37 +61,30 @@ void TurnCell(const GameState& game, int c, const std::string& letters) {
         const char letter = line[static_cast<size_t>(c - 1)];
         if (letters.find(letter) == std::string::npos) continue;
         DoorColour(0, 7);
-        PrintAt(LetterRow(n), CellColumn(c), std::string(1, letter));
+        DoorPrintAt(LetterRow(n), CellColumn(c), std::string(1, letter));
         WaitTicks(5);
         DoorColour(14, 0);
     }
-}
-
-// The cell whose middle column is s, or 0 off the tiles.
-int CellAt(int s) {
-    if ((s - 3) % 4 != 0) return 0;
-    const int c = (s - 3) / 4;
-    return c >= 1 && c <= BoardCells ? c : 0;
 }
 
 void FirstWalk(const GameState& game) {
     const int track = TrackRow(game.LineCount);
     DoorColour(14, 0);
     for (int s = 78; s >= 2; --s) {
-        PrintAt(track, s, " ");
-        PrintAt(track, s - 1, std::string(1, Walker));
-        if (const int c = CellAt(s)) TurnCell(game, c, GivenLetters);
+        DoorPrintAt(track, s, " ");
+        DoorPrintAt(track, s - 1, std::string(1, Walker));
+        if (const int c = CellAtColumn(s)) TurnCell(game, c, GivenLetters);
         WaitTicks(2);
     }
 }
 
 void ShowPrompt() {
-    PrintAt(17, 1, std::string(54, ' '));
+    DoorPrintAt(17, 1, std::string(54, ' '));
     DoorLocate(17, 1);
     DoorColour(2, 0);
     PrintCallerName();
     Green(", you choose 3 more consonants...");
-    PrintAt(19, 5, "Which ones ?");
+    DoorPrintAt(19, 5, "Which ones ?");
 }
 
 // Polls until a key of `set` comes that is not already chosen.
@@ -134,9 +122,9 @@ void ChooseLetters(GameState& game) {
 void CleanUp(const GameState& game) {
     Gauge.TimeoutCount = 0;
     for (int row = 15; row <= 21; ++row)
-        PrintAt(row, 71, " ");
+        DoorPrintAt(row, 71, " ");
     for (int row : {17, 19, 21})
-        PrintAt(row, 1, std::string(55, ' '));
+        DoorPrintAt(row, 1, std::string(55, ' '));
     DoorLocate(17, 1);
     LightGreen(game.TurnerName);
     Green(" will show you all of those, too....");
@@ -146,9 +134,9 @@ void SecondWalk(const GameState& game) {
     const int track = TrackRow(game.LineCount);
     DoorColour(14, 0);
     for (int s = 1; s <= 75; ++s) {
-        PrintAt(track, s, " ");
-        PrintAt(track, s + 1, std::string(1, Walker));
-        if (const int c = CellAt(s)) TurnCell(game, c, game.ChosenLetters);
+        DoorPrintAt(track, s, " ");
+        DoorPrintAt(track, s + 1, std::string(1, Walker));
+        if (const int c = CellAtColumn(s)) TurnCell(game, c, game.ChosenLetters);
         WaitTicks(2);
     }
 }
@@ -164,5 +152,5 @@ void RevealLetters(GameState& game) {
     ChooseLetters(game);
     CleanUp(game);
     SecondWalk(game);
-    PrintAt(17, 1, std::string(59, ' '));
+    DoorPrintAt(17, 1, std::string(59, ' '));
 }

@@ -16,11 +16,6 @@ namespace {
 
 enum PrizeKind { Gold = 1, SkillUses = 2, Experience = 3, Hitpoints = 4 };
 
-void PrintAt(int row, const std::string& text) {
-    DoorLocate(row, 1);
-    DoorPrint(text);
-}
-
 void PrizeLine(const std::string& before, int64_t amount, const std::string& after) {
     DoorPrint(before);
     DoorColour(15, 0);
@@ -87,25 +82,25 @@ void ShowOutcome(GameState& game, bool solved) {
         DoorPrint(" ");
     }
     const std::string blanks(58, ' ');
-    PrintAt(17, blanks);
-    PrintAt(18, blanks);
-    PrintAt(20, blanks);
+    DoorPrintAt(17, 1, blanks);
+    DoorPrintAt(18, 1, blanks);
+    DoorPrintAt(20, 1, blanks);
 
     if (solved) {
-        PrintAt(17, "A roar of approval from the crowd of warriors...");
+        DoorPrintAt(17, 1, "A roar of approval from the crowd of warriors...");
         OpenCard(game);
         PayPrize(game);
     } else {
-        PrintAt(17, "A groan of despair from the crowd of warriors...");
+        DoorPrintAt(17, 1, "A groan of despair from the crowd of warriors...");
         OpenCard(game);
         ShowMissedPrize(game);
-        PrintAt(22, "But... no one goes away without a consolation prize...");
+        DoorPrintAt(22, 1, "But... no one goes away without a consolation prize...");
         Pending.consolation = 1;
     }
     if (RandomDraw(3) == 1) AppendNews(solved);
 
     // No colour of its own: a lock wait for the news may have left red.
-    PrintAt(23, "<MORE>");
+    DoorPrintAt(23, 1, "<MORE>");
     std::string key;
     DoorInput(" ", "", key, -1, "");
     ReturnToHost();

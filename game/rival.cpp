@@ -27,11 +27,6 @@ bool IsFemale(const GameState& game) {
     return game.RivalSex == FemaleSex;
 }
 
-void PrintAt(int row, int col, const std::string& text) {
-    DoorLocate(row, col);
-    DoorPrint(text);
-}
-
 // A choice whose hot key stands out in light green between brackets.
 void PrintChoice(int row, const std::string& key, const std::string& rest) {
     DoorLocate(row, 5);
@@ -46,9 +41,9 @@ void PrintChoice(int row, const std::string& key, const std::string& rest) {
 [[noreturn]] void Refuse() {
     DrawTitleScreen();
     DoorColour(2, 0);
-    PrintAt(5, 1, "You turn your back on Tobin Marr");
-    PrintAt(7, 1, "and begin to walk away...");
-    PrintAt(9, 1, "As you go you hear... ");
+    DoorPrintAt(5, 1, "You turn your back on Tobin Marr");
+    DoorPrintAt(7, 1, "and begin to walk away...");
+    DoorPrintAt(9, 1, "As you go you hear... ");
     DoorLocate(11, 5);
     DoorColour(5, 0);
     DoorPrint("\"Tis a pastime for REAL warriors anyway... \"");
@@ -96,14 +91,14 @@ void FindRival(GameState& game) {
 void InviteCaller(GameState&) {
     DrawTitleScreen();
     DoorColour(2, 0);
-    PrintAt(5, 1, "Sounds of cheering erupt from the forest...");
-    PrintAt(7, 1, "you find yourself interested in what's going on... ");
-    PrintAt(9, 1, "you follow the sounds...");
-    PrintAt(11, 1, "and eventually reach the source...");
-    PrintAt(13, 1, "many warriors gathered around watching some form of game...");
-    PrintAt(15, 1, "Tobin Marr himself spies you, and tells you that one of the");
-    PrintAt(16, 1, "warriors who was to play the final has been injured and is");
-    PrintAt(17, 1, "unable to continue.  Will you take his place?");
+    DoorPrintAt(5, 1, "Sounds of cheering erupt from the forest...");
+    DoorPrintAt(7, 1, "you find yourself interested in what's going on... ");
+    DoorPrintAt(9, 1, "you follow the sounds...");
+    DoorPrintAt(11, 1, "and eventually reach the source...");
+    DoorPrintAt(13, 1, "many warriors gathered around watching some form of game...");
+    DoorPrintAt(15, 1, "Tobin Marr himself spies you, and tells you that one of the");
+    DoorPrintAt(16, 1, "warriors who was to play the final has been injured and is");
+    DoorPrintAt(17, 1, "unable to continue.  Will you take his place?");
     PrintChoice(20, "S", ")ure I will");
     PrintChoice(21, "N", ")o, I'm scared!");
     DoorLocate(23, 0);

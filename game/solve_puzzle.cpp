@@ -20,11 +20,6 @@ struct Walk {
     bool wrong = false;
 };
 
-void PrintAt(int row, int col, const std::string& text) {
-    DoorLocate(row, col);
-    DoorPrint(text);
-}
-
 void ShowInstructions(const GameState& game) {
     DoorLocate(17, 1);
     DoorColour(2, 0);
@@ -35,7 +30,7 @@ void ShowInstructions(const GameState& game) {
     DoorPrint(game.TurnerName);
     DoorColour(2, 0);
     DoorPrint(" points to a blank, ");
-    PrintAt(18, 1, "you type the character that belongs there...");
+    DoorPrintAt(18, 1, "you type the character that belongs there...");
     DoorLocate(20, 1);
 }
 
@@ -50,15 +45,14 @@ std::string WaitForKey() {
 // Asks for the character at screen column `col` of board line n, if the
 // column holds a hidden one. Right and wrong keys look alike.
 void Ask(Walk& walk, int n, int col) {
-    if ((col - 3) % 4 != 0) return;
-    const int p = (col - 3) / 4;
+    const int p = CellAtColumn(col);
     const std::string& line = n == 2 ? walk.game.PuzzleLine2 : walk.game.PuzzleLine1;
     if (p < 1 || p > static_cast<int>(line.size())) return;
     const char answer = line[static_cast<size_t>(p - 1)];
     if (walk.shown.find(answer) != std::string::npos) return;
     const std::string key = WaitForKey();
     DoorColour(0, 7);
-    PrintAt(LetterRow(n), col, key);
+    DoorPrintAt(LetterRow(n), col, key);
     WaitTicks(3);
     DoorColour(14, 0);
     if (key != std::string(1, answer)) walk.wrong = true;
@@ -66,8 +60,8 @@ void Ask(Walk& walk, int n, int col) {
 
 void Step(int row, int blankCol, int pointerCol) {
     DoorColour(14, 0);
-    PrintAt(row, blankCol, " ");
-    PrintAt(row, pointerCol, std::string(1, Pointer));
+    DoorPrintAt(row, blankCol, " ");
+    DoorPrintAt(row, pointerCol, std::string(1, Pointer));
 }
 
 // Right to left along a track, asking line n under the pointer.
@@ -82,12 +76,12 @@ void WalkLeft(Walk& walk, int row, int lastCol, int n) {
 // Up column 3 from the track under line 2 to the one under line 1.
 void Climb() {
     for (int row = 13; row > 9; --row) {
-        PrintAt(row, 3, " ");
-        PrintAt(row - 1, 3, std::string(1, Pointer));
+        DoorPrintAt(row, 3, " ");
+        DoorPrintAt(row - 1, 3, std::string(1, Pointer));
         WaitTicks(2);
     }
-    PrintAt(9, 3, " ");
-    PrintAt(8, 3, std::string(1, Pointer));
+    DoorPrintAt(9, 3, " ");
+    DoorPrintAt(8, 3, std::string(1, Pointer));
 }
 
 // Left to right on the track under line 1; the pointer runs one column

@@ -16,20 +16,15 @@ namespace {
 constexpr char FullBlock = '\xDB';
 constexpr char LowerHalfBlock = '\xDC';
 
-void PrintAt(int row, int col, const std::string& text) {
-    DoorLocate(row, col);
-    DoorPrint(text);
-}
-
 // One step of the spilling block: drawn at its new square, gone from the old.
 void Frame(int row, int col, int oldRow, int oldCol, char glyph = FullBlock) {
-    PrintAt(row, col, std::string(1, glyph));
-    PrintAt(oldRow, oldCol, " ");
+    DoorPrintAt(row, col, std::string(1, glyph));
+    DoorPrintAt(oldRow, oldCol, " ");
     WaitTicks(3);
 }
 
 void Blanks(int row, int count) {
-    PrintAt(row, 1, std::string(static_cast<size_t>(count), ' '));
+    DoorPrintAt(row, 1, std::string(static_cast<size_t>(count), ' '));
 }
 
 // The top block spills over the gauge, runs down its left side and rolls
@@ -40,21 +35,21 @@ void Blanks(int row, int count) {
     Frame(14, 70, 14, 71);
     Blanks(19, 37);
     WaitTicks(3);
-    PrintAt(14, 69, std::string(1, FullBlock));
-    PrintAt(14, 70, " ");
+    DoorPrintAt(14, 69, std::string(1, FullBlock));
+    DoorPrintAt(14, 70, " ");
     Blanks(20, 37);
     WaitTicks(3);
-    PrintAt(15, 69, std::string(1, FullBlock));
-    PrintAt(14, 69, " ");
+    DoorPrintAt(15, 69, std::string(1, FullBlock));
+    DoorPrintAt(14, 69, " ");
     DoorColour(2, 0);
-    PrintAt(17, 1, "The crowd of warriors groans...");
+    DoorPrintAt(17, 1, "The crowd of warriors groans...");
     WaitTicks(3);
     DoorColour(12, 0);
     Frame(16, 68, 15, 69);
     Frame(17, 68, 16, 68);
     Frame(18, 68, 17, 68);
     DoorColour(2, 0);
-    PrintAt(19, 1, "Just a little too slow...");
+    DoorPrintAt(19, 1, "Just a little too slow...");
     DoorColour(12, 0);
     Frame(19, 68, 18, 68);
     Frame(20, 68, 19, 68);
@@ -68,7 +63,7 @@ void Blanks(int row, int count) {
     Frame(22, 62, 22, 63, LowerHalfBlock);
     Frame(22, 61, 22, 62, LowerHalfBlock);
     DoorColour(2, 0);
-    PrintAt(23, 1, "<MORE>");
+    DoorPrintAt(23, 1, "<MORE>");
     std::string key;
     DoorInput(" ", "", key, -1, "");
     ReturnToHost();
@@ -78,16 +73,16 @@ void Blanks(int row, int count) {
 
 void TimeGauge() {
     DoorColour(10, 0);
-    PrintAt(14, 70, "\xDA\xC4\xBF");
+    DoorPrintAt(14, 70, "\xDA\xC4\xBF");
     for (int row = 15; row <= 20; ++row)
-        PrintAt(row, 70, "\xB3 \xB3");
-    PrintAt(21, 69, "\xDA\xD9 \xC0\xBF");
-    PrintAt(22, 69, "\xB3");
+        DoorPrintAt(row, 70, "\xB3 \xB3");
+    DoorPrintAt(21, 69, "\xDA\xD9 \xC0\xBF");
+    DoorPrintAt(22, 69, "\xB3");
     DoorColour(12, 0);
     DoorPrint("\xDB\xDB\xDB");
     DoorColour(10, 0);
     DoorPrint("\xB3");
-    PrintAt(23, 69, "\xC0\xC4\xC4\xC4\xD9");
+    DoorPrintAt(23, 69, "\xC0\xC4\xC4\xC4\xD9");
 }
 
 void CountTimeout() {
