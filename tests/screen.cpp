@@ -55,8 +55,7 @@ TermScreen::~TermScreen() {
     vterm_free(vt);
 }
 
-void Feed(TermScreen& term, std::string_view lineBytes) {
-    std::string utf8 = Cp437ToUtf8(lineBytes);
+void FeedUtf8(TermScreen& term, std::string_view utf8) {
     // BBS terminals clear on form feed; a VT100 would only move down a line.
     // UTF-8 continuation bytes never equal 0x0C, so a byte-wise replace is safe.
     std::string out;
@@ -69,6 +68,10 @@ void Feed(TermScreen& term, std::string_view lineBytes) {
         }
     }
     vterm_input_write(term.vt, out.data(), out.size());
+}
+
+void Feed(TermScreen& term, std::string_view lineBytes) {
+    FeedUtf8(term, Cp437ToUtf8(lineBytes));
 }
 
 std::string TextAt(const TermScreen& term, int row, int col, int len) {

@@ -26,6 +26,8 @@ struct TermScreen {
 
 // Raw bytes exactly as the module sent them (CP437 text and ANSI sequences).
 void Feed(TermScreen& term, std::string_view lineBytes);
+// Bytes as a UTF-8 terminal takes them: UTF-8 text, ANSI sequences, controls.
+void FeedUtf8(TermScreen& term, std::string_view utf8Bytes);
 
 // UTF-8 text of len cells starting at (row, col); empty cells read as spaces.
 // Throws std::out_of_range if any cell lies off the screen.
