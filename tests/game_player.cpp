@@ -1,6 +1,7 @@
 #include "tests/game_player.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "game/board.h"
@@ -65,10 +66,10 @@ std::vector<PhraseBoard> MatchingPhrases(const std::string& pattern1, const std:
     return found;
 }
 
-std::string LettersToChoose(const std::vector<PhraseBoard>& candidates) {
+std::string LettersToChoose(const std::vector<PhraseBoard>& candidates, bool turnFewest) {
     std::string best;
     size_t bestGroups = 0;
-    int bestTurned = -1;
+    int bestTurned = std::numeric_limits<int>::min();
     for (size_t a = 0; a < Consonants.size(); ++a)
         for (size_t b = a + 1; b < Consonants.size(); ++b)
             for (size_t c = b + 1; c < Consonants.size(); ++c)
@@ -81,9 +82,10 @@ std::string LettersToChoose(const std::vector<PhraseBoard>& candidates) {
                         const std::string p =
                             BoardPattern(board, 1, shown) + "|" + BoardPattern(board, 2, shown);
                         groups.insert(p);
-                        turned += static_cast<int>(std::count_if(p.begin(), p.end(), [&](char ch) {
-                            return letters.find(ch) != std::string::npos;
-                        }));
+                        turned += (turnFewest ? -1 : 1) *
+                                  static_cast<int>(std::count_if(p.begin(), p.end(), [&](char ch) {
+                                      return letters.find(ch) != std::string::npos;
+                                  }));
                     }
                     if (groups.size() > bestGroups ||
                         (groups.size() == bestGroups && turned > bestTurned)) {
@@ -135,6 +137,12 @@ bool GamePlayer::Pump(double seconds) {
     const std::string replies = TakeReplies(screen);
     if (answerQueries && !replies.empty()) line.Type(replies);
     return got;
+}
+
+void GamePlayer::Watch(double seconds) {
+    const auto start = Clock::now();
+    for (double left = seconds; left > 0 && !line.closed; left = seconds - SecondsSince(start))
+        Pump(left);
 }
 
 bool GamePlayer::WaitFor(const std::function<bool()>& ready, double seconds,
@@ -213,7 +221,7 @@ bool GamePlayer::ChooseLetters() {
         failure = "no phrase shows [" + p1 + "] [" + p2 + "]\n" + ScreenDump();
         return false;
     }
-    chosen = LettersToChoose(candidates);
+    chosen = LettersToChoose(candidates, keepTilesHidden);
     for (int pick = 0; pick < 3; ++pick) {
         if (beforeKey) beforeKey(Phase::Choice, pick);
         const std::string letter(1, chosen[static_cast<size_t>(pick)]);

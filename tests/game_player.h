@@ -23,8 +23,8 @@ std::string BoardPattern(const PhraseBoard& board, int n, const std::string& sho
 std::vector<PhraseBoard> MatchingPhrases(const std::string& pattern1, const std::string& pattern2,
                                          const std::string& shown);
 // Three consonants and a vowel that best tell the candidates apart, then
-// turn the most tiles.
-std::string LettersToChoose(const std::vector<PhraseBoard>& candidates);
+// turn the most tiles (or the fewest: more tiles left to ask).
+std::string LettersToChoose(const std::vector<PhraseBoard>& candidates, bool turnFewest = false);
 
 enum class Phase { Choice, Solving };
 
@@ -43,9 +43,10 @@ struct GamePlayer {
     TermScreen screen;
     bool utf8Screen;
     bool answerQueries = true; // send the terminal's replies (cursor reports) back
-    size_t fed = 0;            // bytes of line.seen fed to the screen
-    size_t mark = 0;           // where the next awaited text may start
-    std::string failure;       // the step that gave up, and what the screen showed
+    bool keepTilesHidden = false;
+    size_t fed = 0;      // bytes of line.seen fed to the screen
+    size_t mark = 0;     // where the next awaited text may start
+    std::string failure; // the step that gave up, and what the screen showed
     std::function<void(Phase, int)> beforeKey;
     std::vector<double> echoSeconds; // key written to its letter on the tile
 
@@ -55,6 +56,7 @@ struct GamePlayer {
     bool solved = false;
 
     bool Pump(double seconds);
+    void Watch(double seconds); // takes in what comes meanwhile
     bool WaitFor(const std::function<bool()>& ready, double seconds, const std::string& what);
     // The text in the stream after `mark`; mark then moves past it.
     bool WaitForText(const std::string& text, double seconds);

@@ -1,0 +1,169 @@
+// A telnet BBS hands the door the caller's TCP socket, as its standard
+// streams or as an inherited descriptor. The door speaks telnet on it: the
+// client goes to character mode, negotiation is never taken for keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/game_player.h"
+#include "tests/real_program.h"
+
+namespace {
+
+std::string SocketName(const testing::TestParamInfo<SocketAs>& info) {
+    return info.param == SocketAs::Stdio ? "Stdio" : "Descriptor";
+}
+
+// A caller at a raw telnet client, connected through a listener that starts
+// the program with the accepted socket.
+struct TelnetCall {
+    RealHost real;
+    Listener listener;
+    TelnetLine client;
+    Program program;
+    explicit TelnetCall(SocketAs as = SocketAs::Descriptor)
+        : real({PortSettingFor(as)}), client(ConnectTo(listener.port)) {
+        const int accepted = listener.Accept(5);
+        if (accepted < 0) return;
+        program = Program(SpawnOnSocket(real, accepted, as));
+        close(accepted);
+    }
+};
+
+class RealTelnetClient : public testing::TestWithParam<SocketAs> {};
+
+TEST_P(RealTelnetClient, PlaysAWholeGameWithSingleKeys) {
+    RealHost real({PortSettingFor(GetParam())});
+    Listener listener;
+    ASSERT_GT(listener.port, 0);
+    // No escape character and an 8-bit path: CP437 reaches the terminal whole.
+    PtyChild telnet = SpawnOnPty(real.Dir(), {"/usr/bin/telnet", "-c", "-E", "-8", "127.0.0.1",
+                                              std::to_string(listener.port)});
+    ASSERT_GE(telnet.pid, 0);
+    Program client(telnet.pid);
+    const int accepted = listener.Accept(5);
+    ASSERT_GE(accepted, 0);
+    Program program(SpawnOnSocket(real, accepted, GetParam()));
+    close(accepted);
+
+    // The caller's terminal is the telnet client's pty: keys go without Enter.
+    LineEnd terminal(telnet.master, telnet.master);
+    GamePlayer player(terminal);
+    ASSERT_TRUE(player.PlayToSolved()) << player.failure;
+    EXPECT_TRUE(player.solved);
+    EXPECT_EQ(program.Finish(10), 0);
+    EXPECT_NE(terminal.ReadUntil({"Connection closed by foreign host."}, 5), "");
+    EXPECT_TRUE(real.PrizeMailed());
+    EXPECT_TRUE(real.PlayedTodayRecorded());
+    EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Socket, RealTelnetClient,
+                         testing::Values(SocketAs::Descriptor, SocketAs::Stdio), SocketName);
+
+TEST(TelnetNegotiation, OffersEchoAndSgaAndAsksSizeAndTypeBeforeTheTitle) {
+    TelnetCall call;
+    ASSERT_GT(call.program.pid, 0);
+    ASSERT_NE(call.client.ReadUntil({Invitation}, 10), "") << call.client.seen;
+    const std::string& raw = call.client.raw;
+    const size_t title = raw.find("\x1b[2J");
+    ASSERT_NE(title, std::string::npos);
+    for (const std::string& offer :
+         {Iac(WILL, OptEcho), Iac(WILL, OptSga), Iac(DO, OptNaws), Iac(DO, OptTtype)}) {
+        const size_t at = raw.find(offer);
+        EXPECT_LT(at, title) << "option " << static_cast<int>(offer[2]);
+    }
+    EXPECT_EQ(call.client.seen.find('\xFF'), std::string::npos) << "no command left in the data";
+}
+
+TEST(TelnetNegotiation, EndsWhateverTheClientAgreesTo) {
+    for (bool naive : {false, true}) {
+        SCOPED_TRACE(naive ? "a client that agrees to every request again" : "a careful client");
+        TelnetCall call;
+        ASSERT_GT(call.program.pid, 0);
+        call.client.naive = naive;
+        ASSERT_NE(call.client.ReadUntil({"How's about it, "}, 10), "");
+        call.client.Drain(0.5, 3);
+        // Four offers, a request for the terminal type and an answer or two
+        // to what the client offers: a loop would bring hundreds.
+        EXPECT_LE(call.client.commands.size(), 12U);
+        const size_t settled = call.client.commands.size();
+        call.client.Drain(0.5, 1);
+        EXPECT_EQ(call.client.commands.size(), settled) << "still negotiating";
+        call.client.Close();
+        EXPECT_EQ(call.program.Finish(5), 2) << "a hang-up";
+    }
+}
+
+// What a client may send at any moment; none of it is a key. The window of
+// 80 columns is the byte 'P', a consonant; the type "ANSI" holds a vowel.
+void NegotiateMidGame(TelnetLine& client, int index) {
+    const std::string size = client.WindowSize(80, 25);
+    client.SendRaw(size.substr(0, 4)); // a subnegotiation split over two writes
+    client.SendRaw(size.substr(4));
+    client.SendRaw(std::string{static_cast<char>(IAC), static_cast<char>(NOP)});
+    client.SendRaw(
+        std::string{static_cast<char>(IAC), static_cast<char>(SB), static_cast<char>(OptTtype), 0} +
+        "ANSI" + std::string{static_cast<char>(IAC), static_cast<char>(SE)});
+    client.SendRaw(Iac(index % 2 ? WILL : WONT, 0)); // binary, unasked
+    client.SendRaw(client.WindowSize(0xFF, 0x4B));   // IAC doubled inside, 'K' rows
+}
+
+TEST(TelnetNegotiation, WindowReportsAndOptionsMidGameAreNeverKeys) {
+    TelnetCall call;
+    ASSERT_GT(call.program.pid, 0);
+    GamePlayer player(call.client);
+    player.beforeKey = [&](Phase, int index) { NegotiateMidGame(call.client, index); };
+    ASSERT_TRUE(player.PlayToSolved()) << player.failure;
+    EXPECT_TRUE(player.solved) << "a stray byte answered a tile";
+    EXPECT_EQ(call.program.Finish(10), 0);
+    EXPECT_TRUE(call.real.PrizeMailed());
+}
+
+TEST(TelnetKeys, EnterAsCrNulOrCrLfIsOneKey) {
+    for (const std::string& enter : {std::string("\r\0", 2), std::string("\r\n")}) {
+        SCOPED_TRACE(enter[1] == '\n' ? "CR LF" : "CR NUL");
+        TelnetCall call;
+        ASSERT_GT(call.program.pid, 0);
+        GamePlayer player(call.client);
+        player.keepTilesHidden = true;
+        ASSERT_TRUE(player.AcceptInvitation() && player.PickCard('O') && player.ChooseLetters() &&
+                    player.ReachSolving())
+            << player.failure;
+        ASSERT_FALSE(player.asks.empty());
+        ASSERT_TRUE(player.Answer(0, enter, "")) << player.failure;
+        if (player.asks.size() > 1) {
+            // The byte after CR must not answer the next tile.
+            ASSERT_TRUE(player.WaitAsked(1)) << player.failure;
+            const Ask& next = player.asks[1];
+            player.Watch(0.7);
+            EXPECT_EQ(player.Cell(next.row, next.col), "\u2588") << "the next tile still hidden";
+            ASSERT_TRUE(player.AnswerAll(1)) << player.failure;
+        }
+        ASSERT_TRUE(player.FinishVisit()) << player.failure;
+        EXPECT_FALSE(player.solved) << "Enter is no letter";
+        EXPECT_EQ(call.program.Finish(10), 0);
+    }
+}
+
+TEST(TelnetKeys, ByteFFTypedOnATileComesBackDoubled) {
+    TelnetCall call;
+    ASSERT_GT(call.program.pid, 0);
+    GamePlayer player(call.client);
+    ASSERT_TRUE(player.AcceptInvitation() && player.PickCard('R') && player.ChooseLetters() &&
+                player.ReachSolving())
+        << player.failure;
+    ASSERT_FALSE(player.asks.empty()) << "every tile turned";
+    const Ask& tile = player.asks[0];
+    const size_t before = call.client.raw.size();
+    // Sent as IAC IAC, taken as the key 0xFF and printed on the tile.
+    ASSERT_TRUE(player.Answer(0, "\xFF", "\u00A0")) << player.failure;
+    const std::string placed =
+        "\x1b[" + std::to_string(tile.row) + ";" + std::to_string(tile.col) + "H";
+    EXPECT_NE(call.client.raw.find(placed + "\xFF\xFF", before), std::string::npos)
+        << "the tile's bytes: " << testing::PrintToString(call.client.raw.substr(before, 40));
+    call.client.Close();
+    EXPECT_EQ(call.program.Finish(5), 2) << "a hang-up";
+}
+
+} // namespace
