@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door_state.h"
 #include "driver/daily_record.h"
 #include "tests/fixture.h"
 #include "tests/screen.h"
@@ -158,7 +159,7 @@ TEST(PtyVisit, FreshCallReachesTheFarEnd) {
     EXPECT_NE(seen.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(seen.find("KESTRO"), std::string::npos);
     real.line.Hangup();
-    EXPECT_EQ(real.Finish(5), 0);
+    EXPECT_EQ(real.Finish(5), EndHangUp);
 }
 
 TEST(PtyVisit, KeyFromTheFarEndIsAnswered) {
@@ -185,7 +186,7 @@ TEST(PtyVisit, HangUpEndsTheRunWithinASecondOrTwo) {
     EXPECT_EQ(real.line.ReadUntil(seen, {"Tester"}, 2), "Tester");
     const auto hungUp = Clock::now();
     real.line.Hangup();
-    EXPECT_EQ(real.Finish(5), 0);
+    EXPECT_EQ(real.Finish(5), EndHangUp);
     EXPECT_LT(SecondsSince(hungUp), 2.0);
     EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.host.Read("DEBUG.MUL");
 }
