@@ -25,3 +25,9 @@ extern DoorState Door;
 struct ProgramEnd {
     int status;
 };
+
+// Exit statuses, so a BBS's log can tell the endings apart.
+inline constexpr int EndNormal = 0;
+inline constexpr int EndFailure = 1;   // DEBUG.MUL says which
+inline constexpr int EndHangUp = 2;    // a lost carrier, a hang-up or a termination signal
+inline constexpr int EndTimeLimit = 3; // the caller's time ran out

@@ -1,5 +1,7 @@
 #include "door/input.h"
 
+#include <algorithm>
+
 #include "door/door_state.h"
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
@@ -10,11 +12,6 @@
 const std::string DefaultKeySet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890 ?.,';:][}{=+-_)(*&^%$#@!\\|"
     "\x08\r";
-
-namespace {
-// Half a tick: a key is seen at once, yet a wait costs next to no CPU.
-constexpr double IdleSeconds = 0.5 / TicksPerSecond;
-} // namespace
 
 std::string DoorInkey() {
     std::string key = Os().LocalKey();
@@ -39,26 +36,28 @@ void DoorInput(const std::string& echo, const std::string& prompt, std::string& 
         key = DoorInkey();
         CheckTimeLimit();
         if (!key.empty() && keys.find(key) != std::string::npos) break;
-        if (key.empty()) DoorIdle();
+        // Nothing but a key or the end of the caller's time can change the answer.
+        if (key.empty()) DoorIdle(TickTimeReaching(Door.EndTime));
     }
     result = key;
     DoorPrint(echo.empty() ? key : echo);
     DoorNewline();
 }
 
-void DoorIdle() {
+void DoorIdle(double until) {
     // With the line open the caller can still type; only a run with nothing
     // but a finished local input has no key left to wait for.
     if (Door.PortState != "OPEN" && Os().LocalInputEnded()) DoorEnd();
-    Os().WaitForInput(Os().Now() + IdleSeconds);
+    const double nextTick = static_cast<double>(TickCount() + 1) / TicksPerSecond + 1e-7;
+    Os().WaitForInput(std::max(until, nextTick));
 }
 
 std::string LocalKeyWait() {
     for (;;) {
-        if (Os().EndRequested()) DoorEnd();
+        EndWhenSignalled();
         std::string key = Os().LocalKey();
         if (!key.empty()) return key;
-        DoorIdle();
+        DoorIdle(Os().Now() + 3600);
     }
 }
 

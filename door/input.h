@@ -10,9 +10,10 @@ std::string DoorInkey();
 std::string ModemInkey();
 void DoorInput(const std::string& echo, const std::string& prompt, std::string& result,
                int16_t length, const std::string& allowed);
-// Sleeps a fraction of a tick unless a key comes first, so no polling loop
-// spins. Ends the run when no key can ever come again.
-void DoorIdle();
+// Sleeps until `until` (at least to the next tick, when all the clock's
+// readings change) unless a key, a hang-up or a signal comes first, so no
+// polling loop spins. Ends the run when no key can ever come again.
+void DoorIdle(double until);
 // The sysop's own questions, on the local keyboard only.
 std::string LocalKeyWait();
 std::string LocalLineInput();

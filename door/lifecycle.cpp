@@ -24,8 +24,16 @@ void DoorStart() {
         Door.ErrorMessage = "Invalid Baudrate Error!  ";
         ErrorExit();
     }
-    Os().PortOpen(Door.ComPort, Door.OpenStatus, Door.DataBits, Door.Parity, Door.BaudRate,
-                  Door.FlowControl, Door.UseFossil);
+    try {
+        Os().PortOpen(Door.ComPort, Door.OpenStatus, Door.DataBits, Door.Parity, Door.BaudRate,
+                      Door.FlowControl, Door.UseFossil);
+    } catch (const PortError& failure) {
+        // A line that cannot be had is a settings error like a wrong speed.
+        ScreenNewline();
+        ScreenLine("Error Initializing Port!");
+        Door.ErrorMessage = std::string(failure.what()) + "  ";
+        ErrorExit();
+    }
     Door.PortState = "OPEN";
     Door.LocalMode = 0;
     Os().PortSetCarrierAbort(1);
@@ -47,7 +55,7 @@ void WriteErrorLog(const std::string& message) {
 
 void ErrorExit() {
     WriteErrorLog(Door.ErrorMessage);
-    DoorEnd(1);
+    DoorEnd(EndFailure);
 }
 
 int16_t FileExists(const std::string& name) {

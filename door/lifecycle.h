@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "door/door_state.h"
+
 void DoorStart();
-[[noreturn]] void DoorEnd(int exitStatus = 0);
+[[noreturn]] void DoorEnd(int exitStatus = EndNormal);
 [[noreturn]] void ErrorExit();
 int16_t FileExists(const std::string& name);
 // Appends one line, stamped with the date and time, to the error log.

@@ -89,6 +89,8 @@ void ModemSendChar(unsigned char c) {
     CarrierCheck();
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (Os().PortWriteByte(c)) return;
+        // A write cut short by a signal is no write error.
+        EndWhenSignalled();
     }
     Door.ErrorMessage = "Error Writing Character to Com Port.  ";
     ScreenLine(Door.ErrorMessage);

@@ -9,15 +9,19 @@
 #include "door/output.h"
 #include "platform/platform.h"
 
+void EndWhenSignalled() {
+    if (Os().EndRequested()) DoorEnd(EndHangUp);
+}
+
 bool CarrierCheck() {
-    if (Os().EndRequested()) DoorEnd();
+    EndWhenSignalled();
     if (Door.LocalMode) return true;
     if (!Os().PortCarrierLost()) return true;
     ScreenForeground(12);
     ScreenNewline();
     ScreenLine(CentreText("(**CARRIER DROPPED**)"));
     ScreenForeground(7);
-    DoorEnd();
+    DoorEnd(EndHangUp);
 }
 
 void SetTimeLimit(int32_t seconds) {
@@ -35,7 +39,7 @@ void CheckTimeLimit() {
     DoorNewline();
     PauseSeconds(2);
     ClearBottomRow();
-    DoorEnd();
+    DoorEnd(EndTimeLimit);
 }
 
 void PauseSeconds(int16_t seconds) {
@@ -54,8 +58,10 @@ void WaitTicks(int16_t ticks) {
     // Straight from the tick number: rounding target / TicksPerSecond back up
     // to a boundary can land one whole tick late.
     double when = static_cast<double>(target) / TicksPerSecond + 1e-7;
-    while (TickCount() < target)
+    while (TickCount() < target) {
+        EndWhenSignalled();
         Os().SleepUntil(when);
+    }
 }
 
 std::string CentreText(const std::string& text) {

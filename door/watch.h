@@ -4,6 +4,8 @@
 #include <string>
 
 bool CarrierCheck();
+// Ends the run, as a hang-up does, once SIGHUP, SIGTERM, SIGINT or SIGQUIT has come.
+void EndWhenSignalled();
 void SetTimeLimit(int32_t seconds);
 void CheckTimeLimit();
 void PauseSeconds(int16_t seconds);

@@ -6,6 +6,7 @@
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
 #include "door/output.h"
+#include "door/watch.h"
 #include "host/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -46,6 +47,7 @@ bool WaitForMarker(const std::string& marker) {
     ShowWaitText("Waiting for file access... ");
     for (int test = 0; test < ReTests; ++test) {
         Os().SleepUntil(Os().Now() + ReTestSpacing);
+        EndWhenSignalled();
         if (!FileExists(marker)) {
             ShowWaitText(std::string(26, ' '));
             return true;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
 
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
@@ -23,7 +25,33 @@ bool KeyIs(const std::string& key, const char* name) {
     return true;
 }
 
+// One of the named values, in any case; false for anything else.
+template <class Value>
+bool Choose(const std::string& value, std::initializer_list<std::pair<const char*, Value>> choices,
+            Value& into) {
+    for (const auto& [name, choice] : choices) {
+        if (KeyIs(value, name)) {
+            into = choice;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ApplySetting(const std::string& key, const std::string& value) {
+    if (KeyIs(key, "PortSpeed"))
+        return Choose(value, {{"keep", LineSpeed::Keep}, {"drop", LineSpeed::Drop}},
+                      Config.PortSpeed);
+    if (KeyIs(key, "Telnet"))
+        return Choose(
+            value, {{"auto", TelnetMode::Auto}, {"yes", TelnetMode::Yes}, {"no", TelnetMode::No}},
+            Config.Telnet);
+    if (KeyIs(key, "LineEncoding"))
+        return Choose(value,
+                      {{"cp437", LineEncoding::Cp437},
+                       {"utf8", LineEncoding::Utf8},
+                       {"auto", LineEncoding::Auto}},
+                      Config.Encoding);
     if (KeyIs(key, "BbsName")) {
         Config.BbsName = value;
         return true;

@@ -3,11 +3,16 @@
 #include <array>
 #include <string>
 
+#include "platform/platform.h"
+
 struct Settings {
     std::string BbsName = "the BBS";
     std::string FallbackRival = "Aldric";
-    // Port 1 to 8: a device path or "stdio"; empty means /dev/ttyS<n-1>.
+    // Port 1 to 8: a device path, "stdio" or "fd:<N>"; empty means /dev/ttyS<n-1>.
     std::array<std::string, 9> Port;
+    LineSpeed PortSpeed = LineSpeed::Keep;
+    TelnetMode Telnet = TelnetMode::Auto;
+    LineEncoding Encoding = LineEncoding::Cp437;
 };
 
 extern Settings Config;

@@ -77,6 +77,9 @@ int16_t Integer16(const std::string& text) {
 } // namespace
 
 void DrawStatusRow() {
+    // The sysop's terminal also shows the caller's screen: its colour and
+    // cursor stay as the caller's output left them.
+    ScreenSaveCursor();
     ScreenColour(11, 13);
     ScreenLocate(25, 1);
     ScreenPrint(std::string(80, ' '));
@@ -87,6 +90,7 @@ void DrawStatusRow() {
     ScreenLocate(25, 65);
     ScreenColour(10, 13);
     ScreenPrint("KESTRO 1.0");
+    ScreenRestoreCursor();
 }
 
 void StartCall(const std::string& dropFileName) {
@@ -115,7 +119,8 @@ void StartCall(const std::string& dropFileName) {
     // Mapped now, before the status row: a stdio line takes the standard
     // streams away from the sysop's screen.
     if (Door.ComPort >= 1 && Door.ComPort <= 8)
-        Os().MapPort(Door.ComPort, Config.Port[static_cast<size_t>(Door.ComPort)]);
+        Os().MapPort(Door.ComPort, LineSetting{Config.Port[static_cast<size_t>(Door.ComPort)],
+                                               Config.PortSpeed, Config.Telnet, Config.Encoding});
     Door.Parity = 0;
     Door.DataBits = 8;
     Door.OpenStatus = 0;

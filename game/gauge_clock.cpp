@@ -18,6 +18,10 @@ double GaugeSeconds() {
     return ClockSeconds() - static_cast<double>(Gauge.TimerStart);
 }
 
+double GaugeTimeoutMoment(double interval) {
+    return TickTimeReaching(static_cast<double>(Gauge.TimerStart) + interval);
+}
+
 std::string TimedKeyPoll(double interval) {
     std::string key = DoorInkey();
     if (GaugeSeconds() > interval) CountTimeout();

@@ -6,6 +6,9 @@
 void StartGaugeInterval();
 // Seconds since the interval began.
 double GaugeSeconds();
+// The moment an interval of this length runs out: the wait of a timed loop
+// lasts until then unless a key comes.
+double GaugeTimeoutMoment(double interval);
 // One poll of a timed loop: the key first, then the clock, so a key that
 // comes with the losing time-out is lost; at most one time-out per poll.
 // Letters a to z come back in upper case.

@@ -92,7 +92,7 @@ char TimedPick(const GameState& game, const std::string& set) {
     for (;;) {
         const std::string key = TimedKeyPoll(ChoiceInterval);
         if (key.empty()) {
-            DoorIdle();
+            DoorIdle(GaugeTimeoutMoment(ChoiceInterval));
             continue;
         }
         if (key.size() != 1 || set.find(key[0]) == std::string::npos) continue;

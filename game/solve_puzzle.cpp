@@ -38,7 +38,7 @@ std::string WaitForKey() {
     for (;;) {
         std::string key = TimedKeyPoll(SolveInterval);
         if (!key.empty()) return key;
-        DoorIdle();
+        DoorIdle(GaugeTimeoutMoment(SolveInterval));
     }
 }
 

@@ -52,10 +52,12 @@ struct FakePlatform : Platform {
     void KeyAt(double at, const std::string& bytes) { localKeys.push_back({at, bytes}); }
     void LineKeyAt(double at, const std::string& bytes) { lineKeys.push_back({at, bytes}); }
 
-    std::array<std::string, 9> mappedPorts;
-    void MapPort(int port, const std::string& device) override {
-        if (port >= 1 && port <= 8) mappedPorts[static_cast<size_t>(port)] = device;
-        trace.push_back("P:" + std::to_string(port) + "=" + device);
+    std::array<LineSetting, 9> mappedPorts;
+    // When set, PortOpen fails with this reason.
+    std::string portOpenFailure;
+    void MapPort(int port, const LineSetting& setting) override {
+        if (port >= 1 && port <= 8) mappedPorts[static_cast<size_t>(port)] = setting;
+        trace.push_back("P:" + std::to_string(port) + "=" + setting.device);
     }
     void PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity, int32_t speed,
                   int16_t flowControl, int16_t useFossil) override;

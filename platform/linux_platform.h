@@ -1,8 +1,7 @@
 #pragma once
-// The real platform: a tty device or standard input/output as the caller's
-// line, the sysop's terminal as console, screen and keyboard, the monotonic
-// clock, signals.
-#include <array>
+// The real platform: the caller's line (line.h), the sysop's terminal
+// (console.h), the clocks (clock.h) and the ending signals (signals.h), put
+// together behind the one interface.
 #include <memory>
 #include <string>
 
@@ -14,8 +13,7 @@ struct LinuxPlatform : Platform {
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
-    void MapPort(int port, const std::string& device) override;
-
+    void MapPort(int port, const LineSetting& setting) override;
     void PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity, int32_t speed,
                   int16_t flowControl, int16_t useFossil) override;
     void PortSetCarrierAbort(int16_t mode) override;

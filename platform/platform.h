@@ -3,16 +3,35 @@
 // Linux layer and the scripted fake of the tests both implement it; nothing
 // outside platform/ sees a file descriptor.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 // Ticks of the PC timer: 1,193,182 / 65,536 per second.
 inline constexpr double TicksPerSecond = 1193182.0 / 65536.0;
 
+// How the caller's line of one port is served.
+enum class LineSpeed { Keep, Drop };           // a device's own speed, or the drop file's
+enum class TelnetMode { Auto, Yes, No };       // auto: telnet when the line is a socket
+enum class LineEncoding { Cp437, Utf8, Auto }; // auto: ask the caller's terminal
+struct LineSetting {
+    // A device path, "stdio" or "fd:<N>"; empty means /dev/ttyS<n-1>.
+    std::string device;
+    LineSpeed speed = LineSpeed::Keep;
+    TelnetMode telnet = TelnetMode::Auto;
+    LineEncoding encoding = LineEncoding::Cp437;
+};
+
+// A line that cannot be opened; the text names the setting and the reason.
+struct PortError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 struct Platform {
     virtual ~Platform() = default;
 
-    // The caller's line. Which device serves port n (1 to 8): a path, or "stdio".
-    virtual void MapPort(int port, const std::string& device) = 0;
+    // The caller's line: how port n (1 to 8) is served. PortOpen throws
+    // PortError when the line cannot be had.
+    virtual void MapPort(int port, const LineSetting& setting) = 0;
     virtual void PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity,
                           int32_t speed, int16_t flowControl, int16_t useFossil) = 0;
     virtual void PortSetCarrierAbort(int16_t mode) = 0;
@@ -40,7 +59,8 @@ struct Platform {
     virtual std::string TimeText() = 0;
 
     virtual std::string ProgramPath() = 0;
-    // A request to end the run (SIGTERM) has come.
+    // A hang-up or a request to end the run (SIGHUP, SIGTERM, SIGINT, SIGQUIT)
+    // has come.
     virtual bool EndRequested() = 0;
 };
 

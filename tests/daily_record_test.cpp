@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "door/door_state.h"
 #include "driver/daily_record.h"
 #include "driver/entry.h"
 #include "driver/settings.h"
@@ -107,15 +108,17 @@ TEST(DailyRecord, TimeLimitOrHangUpLeavesTheRecordAsItWas) {
         const char* what;
         double dropAt;
         std::string minutes;
+        int status;
     };
-    const Case cases[] = {{"carrier lost", 43200 + 5, "60"}, {"time expired", -1, "1"}};
+    const Case cases[] = {{"carrier lost", 43200 + 5, "60", EndHangUp},
+                          {"time expired", -1, "1", EndTimeLimit}};
     for (const Case& c : cases) {
         AlreadyPlayedRun run;
         run.host.Write("INFO.1", DropFile(DropFields{.player = 1, .minutes = c.minutes, .speed = "38400"}));
         run.host.Write("KESTRO.DTE", Records({0, Dec22}));
         run.os.lineKeys.clear();
         run.os.dropAtTime = c.dropAt;
-        EXPECT_EQ(run.Run(" 1"), 0) << c.what;
+        EXPECT_EQ(run.Run(" 1"), c.status) << c.what;
         EXPECT_EQ(run.host.Read("KESTRO.DTE"), Records({0, Dec22})) << c.what;
         EXPECT_EQ(run.os.line.find("Escorting"), std::string::npos) << c.what;
         EXPECT_FALSE(run.host.Exists("KESTRO.DTX")) << c.what;

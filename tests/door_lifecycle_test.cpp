@@ -75,6 +75,18 @@ TEST_F(DoorLifecycle, SpeedNotTakenIsLoggedAndEndsTheRun) {
     EXPECT_EQ(CursorAt(screen), std::make_pair(3, 1));
 }
 
+TEST_F(DoorLifecycle, LineThatCannotBeHadIsLoggedLikeAWrongSpeed) {
+    Door.BaudRate = 38400;
+    Door.ComPort = 1;
+    os.portOpenFailure = "Port1 = /dev/null: neither a terminal nor a socket";
+    EXPECT_EQ(EndStatus([] { DoorStart(); }), EndFailure);
+    EXPECT_NE(Door.PortState, "OPEN");
+    EXPECT_EQ(Log(), os.portOpenFailure + "   Date >12-22-2026 12:00:00\r\n");
+    TermScreen screen;
+    Feed(screen, os.local);
+    EXPECT_EQ(RowText(screen, 2), "Error Initializing Port!");
+}
+
 TEST_F(DoorLifecycle, TwoFatalErrorsInTwoRunsLogTwoLinesOldestFirst) {
     const struct {
         int32_t speed;

@@ -39,7 +39,7 @@ TEST_F(DoorWatch, CarrierLossShowsTheNoticeLocallyAndEndsTheRun) {
         ClearCapture();
         ScreenColour(7, 1); // the notice keeps the background it finds
         os.carrierLost = true;
-        EXPECT_EQ(EndStatus(row.action), 0);
+        EXPECT_EQ(EndStatus(row.action), EndHangUp);
         EXPECT_EQ(os.line, "");
         EXPECT_FALSE(os.portOpen);
 
@@ -58,7 +58,7 @@ TEST_F(DoorWatch, CarrierLostInTheMiddleOfATextStopsAtTheNextByte) {
     RemoteCall(true);
     ClearCapture();
     os.dropAfterBytes = 3;
-    EXPECT_EQ(EndStatus([] { DoorPrint("abcdef"); }), 0);
+    EXPECT_EQ(EndStatus([] { DoorPrint("abcdef"); }), EndHangUp);
     EXPECT_EQ(os.line, "abc");
     EXPECT_NE(os.local.find(Notice), std::string::npos);
 }
@@ -81,7 +81,7 @@ TEST_F(DoorWatch, TimeExpiredAtAQuestion) {
         ScreenLocate(3, 1);
 
         std::string key;
-        EXPECT_EQ(EndStatus([&] { DoorInput(" ", "", key, -1, ""); }), 0);
+        EXPECT_EQ(EndStatus([&] { DoorInput(" ", "", key, -1, ""); }), EndTimeLimit);
         const std::string words = ansi ? Esc + "[0;1;5;31;40mTime Has EXPIRED" + Esc + "[0m"
                                        : std::string("Time Has EXPIRED");
         EXPECT_EQ(os.line, " \r\n\r\n" + words + "\r\n\r\n");
@@ -114,7 +114,7 @@ TEST_F(DoorWatch, TimeIsWatchedOnlyAtAQuestion) {
               std::nullopt);
     std::string key;
     os.LineKeyAt(os.now, "y");
-    EXPECT_EQ(EndStatus([&] { DoorInput(" ", "", key, -1, ""); }), 0);
+    EXPECT_EQ(EndStatus([&] { DoorInput(" ", "", key, -1, ""); }), EndTimeLimit);
     EXPECT_EQ(key, "");
 }
 
@@ -151,7 +151,7 @@ TEST_F(DoorWatch, HangUpDuringAPauseEndsItAtOnce) {
     RemoteCall(true);
     const double start = os.now;
     os.dropAtTime = start + 0.5;
-    EXPECT_EQ(EndStatus([] { PauseSeconds(3); }), 0);
+    EXPECT_EQ(EndStatus([] { PauseSeconds(3); }), EndHangUp);
     EXPECT_LT(os.now - start, 0.6);
     EXPECT_NE(os.local.find(Notice), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "door/door_state.h"
 #include "driver/daily_record.h"
 #include "driver/entry.h"
 #include "driver/settings.h"
@@ -122,8 +123,8 @@ TEST(SettingsFile, FoundAndReadWithoutRegardToCase) {
     EXPECT_FALSE(run.host.Exists("DEBUG.MUL"));
     // Only the caller's port is mapped, and before the status row is drawn:
     // a stdio line must have the standard streams before anything reaches them.
-    EXPECT_EQ(run.os.mappedPorts[1], "stdio");
-    EXPECT_EQ(run.os.mappedPorts[3], "");
+    EXPECT_EQ(run.os.mappedPorts[1].device, "stdio");
+    EXPECT_EQ(run.os.mappedPorts[3].device, "");
     auto mapped = std::find(run.os.trace.begin(), run.os.trace.end(), "P:1=stdio");
     auto statusRow =
         std::find_if(run.os.trace.begin(), run.os.trace.end(), [](const std::string& t) {
@@ -159,6 +160,46 @@ TEST(SettingsFile, LinesNotUnderstoodAreReportedByNumber) {
         at = end + 2;
     }
     EXPECT_EQ(at, log.size()) << log;
+}
+
+TEST(SettingsFile, LineSettingsReachThePortMap) {
+    struct Row {
+        const char* lines;
+        LineSetting expected;
+    };
+    const Row rows[] = {
+        {"", {"fd:5", LineSpeed::Keep, TelnetMode::Auto, LineEncoding::Cp437}},
+        {"PortSpeed = DROP\nTelnet = no\nLineEncoding = utf8\n",
+         {"fd:5", LineSpeed::Drop, TelnetMode::No, LineEncoding::Utf8}},
+        {"portspeed=keep\ntelnet=Yes\nlineencoding=Auto\n",
+         {"fd:5", LineSpeed::Keep, TelnetMode::Yes, LineEncoding::Auto}},
+    };
+    for (const Row& row : rows) {
+        ModuleRun run;
+        PlayedToday(run);
+        run.host.Write("INFO.1", DropFile(DropFields{.speed = "38400"}));
+        run.host.Write("KESTRO.INI", std::string("Port1 = fd:5\n") + row.lines);
+        run.os.LineKeyAt(0, "x");
+        EXPECT_EQ(run.Run(" 1"), EndNormal) << row.lines;
+        const LineSetting& got = run.os.mappedPorts[1];
+        EXPECT_EQ(got.device, row.expected.device) << row.lines;
+        EXPECT_EQ(got.speed, row.expected.speed) << row.lines;
+        EXPECT_EQ(got.telnet, row.expected.telnet) << row.lines;
+        EXPECT_EQ(got.encoding, row.expected.encoding) << row.lines;
+        EXPECT_FALSE(run.host.Exists("DEBUG.MUL")) << run.host.Read("DEBUG.MUL");
+    }
+}
+
+TEST(SettingsFile, UnknownLineValuesAreReported) {
+    for (const char* line : {"PortSpeed = fast", "Telnet = maybe", "LineEncoding = latin1"}) {
+        ModuleRun run;
+        run.host.Write("KESTRO.INI", std::string(line) + "\n");
+        EXPECT_EQ(run.Run(""), EndNormal);
+        EXPECT_NE(run.host.Read("DEBUG.MUL").find("KESTRO.INI line 1"), std::string::npos) << line;
+        EXPECT_EQ(Config.PortSpeed, LineSpeed::Keep);
+        EXPECT_EQ(Config.Telnet, TelnetMode::Auto);
+        EXPECT_EQ(Config.Encoding, LineEncoding::Cp437);
+    }
 }
 
 TEST(SettingsFile, EnvironmentNamesAnotherFile) {

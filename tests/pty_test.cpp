@@ -35,7 +35,7 @@ TEST(PtyVisit, FreshCallReachesTheFarEnd) {
     EXPECT_NE(real.line.seen.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(real.line.seen.find("KESTRO"), std::string::npos);
     real.line.Hangup();
-    EXPECT_EQ(real.Finish(5), 0);
+    EXPECT_EQ(real.Finish(5), 2) << "a lost carrier";
 }
 
 TEST(PtyVisit, KeyFromTheFarEndIsAnswered) {

@@ -28,7 +28,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int32_t LineSpeed = 38400;
+constexpr int32_t BenchLineSpeed = 38400;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -110,7 +110,7 @@ std::string DoorKey() {
     for (;;) {
         std::string key = DoorInkey();
         if (!key.empty()) return key;
-        DoorIdle();
+        DoorIdle(Os().Now() + 3600);
     }
 }
 
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
         std::perror("pty");
         return 1;
     }
-    std::printf("Line: %s at %d bit/s\n", line.slave.c_str(), LineSpeed);
+    std::printf("Line: %s at %d bit/s\n", line.slave.c_str(), BenchLineSpeed);
     {
         // The same line read by nothing but poll() and read(): what the system
         // itself adds to a key's way.
@@ -207,8 +207,8 @@ int main(int argc, char** argv) {
         });
         close(fd);
     }
-    platform.MapPort(1, line.slave);
-    Door.BaudRate = LineSpeed;
+    platform.MapPort(1, LineSetting{line.slave});
+    Door.BaudRate = BenchLineSpeed;
     Door.ComPort = 1;
     Door.DataBits = 8;
     Door.FlowControl = 3;

@@ -1,0 +1,51 @@
+#include "platform/clock.h"
+
+#include <ctime>
+
+namespace {
+
+struct ClockBase {
+    double monotonic;
+    double ofDay;
+};
+
+ClockBase TakeBase() {
+    const double monotonic = MonotonicSeconds();
+    timespec wall;
+    clock_gettime(CLOCK_REALTIME, &wall);
+    tm local;
+    time_t seconds = wall.tv_sec;
+    localtime_r(&seconds, &local);
+    return {monotonic, local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+                           static_cast<double>(wall.tv_nsec) / 1e9};
+}
+
+const ClockBase& Base() {
+    static const ClockBase base = TakeBase();
+    return base;
+}
+
+} // namespace
+
+double MonotonicSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double StartOfDaySeconds() {
+    return Base().ofDay;
+}
+
+double StartMonotonicSeconds() {
+    return Base().monotonic;
+}
+
+std::string WallClockText(const char* format) {
+    time_t now = time(nullptr);
+    tm local;
+    localtime_r(&now, &local);
+    char text[32];
+    strftime(text, sizeof text, format, &local);
+    return text;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The real clocks: one monotonic base taken at start, so that seconds since
+// midnight keep counting past 86,400; the wall clock's date and time texts.
+#include <string>
+
+double MonotonicSeconds();
+// Local time of day, in seconds, at the moment this is first called.
+double StartOfDaySeconds();
+double StartMonotonicSeconds();
+// The wall clock now through a strftime format.
+std::string WallClockText(const char* format);

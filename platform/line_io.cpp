@@ -1,0 +1,153 @@
+#include "platform/line.h"
+
+#include <cerrno>
+#include <cmath>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/signals.h"
+
+namespace {
+
+int Milliseconds(double seconds) {
+    return seconds <= 0 ? 0 : static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000));
+}
+
+// Waits until fd is ready for `events`, a signal comes or the time is up.
+short WaitReady(int fd, short events, double seconds) {
+    pollfd p[2] = {{fd, events, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
+    const nfds_t count = p[1].fd >= 0 ? 2 : 1;
+    if (poll(p, count, Milliseconds(seconds)) <= 0) return 0;
+    return p[0].revents;
+}
+
+void DecodeArrived(Line& line, std::string_view bytes) {
+    std::string data;
+    if (line.telnet) {
+        data = TelnetReceive(line.telnetState, bytes, line.outBytes);
+        bytes = data;
+    }
+    if (!line.utf8) {
+        line.keys.append(bytes);
+        return;
+    }
+    for (unsigned char b : bytes) {
+        int c = Utf8ToCp437(line.utf8Reader, b);
+        if (c >= 0) line.keys += static_cast<char>(c);
+    }
+}
+
+// The column a cursor position report (ESC [ row ; col R) among the keys
+// gives, the report taken out; 0 while none has come.
+int TakeCursorReport(std::string& keys) {
+    for (size_t at = keys.find("\x1b["); at != std::string::npos; at = keys.find("\x1b[", at + 1)) {
+        size_t semicolon = keys.find(';', at);
+        size_t end = keys.find('R', at);
+        if (semicolon == std::string::npos || end == std::string::npos || semicolon > end) continue;
+        const std::string row = keys.substr(at + 2, semicolon - at - 2);
+        const std::string col = keys.substr(semicolon + 1, end - semicolon - 1);
+        auto digits = [](const std::string& s) {
+            return !s.empty() && s.size() < 5 &&
+                   std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (!digits(row) || !digits(col)) continue;
+        keys.erase(at, end + 1 - at);
+        return std::stoi(col);
+    }
+    return 0;
+}
+
+} // namespace
+
+void LineSend(Line& line, unsigned char byte) {
+    if (line.utf8) {
+        const char c = static_cast<char>(byte);
+        line.outBytes += Cp437ToUtf8(std::string_view(&c, 1));
+        return;
+    }
+    // The telnet escape: a data byte 255 goes out twice.
+    if (line.telnet && byte == 0xFF) line.outBytes += '\xFF';
+    line.outBytes += static_cast<char>(byte);
+}
+
+bool LineFlush(Line& line, double giveUpSeconds) {
+    double lastProgress = MonotonicSeconds();
+    size_t done = 0;
+    while (done < line.outBytes.size()) {
+        if (line.lost || line.stalled || EndSignalled()) break;
+        const char* from = line.outBytes.data() + done;
+        const size_t size = line.outBytes.size() - done;
+        ssize_t n = line.socket ? send(line.out, from, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                : write(line.out, from, size);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            lastProgress = MonotonicSeconds();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The caller is not taking bytes (flow control, a full window):
+            // wait, but never past a hang-up, a signal or the give-up.
+            const double left = giveUpSeconds - (MonotonicSeconds() - lastProgress);
+            if (left <= 0) {
+                line.stalled = true;
+                break;
+            }
+            short ready =
+                WaitReady(line.out, POLLOUT, line.modemLines ? std::min(left, 0.1) : left);
+            if (ready & (POLLHUP | POLLERR | POLLNVAL)) line.lost = true;
+            if (line.modemLines) LineProbeCarrier(line);
+            continue;
+        }
+        line.lost = true; // EPIPE, EIO, ECONNRESET: the caller hung up
+    }
+    const bool complete = done == line.outBytes.size();
+    line.outBytes.clear();
+    return complete;
+}
+
+void LineReceive(Line& line) {
+    if (line.in < 0 || line.lost) return;
+    char buffer[4096];
+    ssize_t n = line.socket ? recv(line.in, buffer, sizeof buffer, MSG_DONTWAIT)
+                            : read(line.in, buffer, sizeof buffer);
+    if (n > 0) {
+        DecodeArrived(line, std::string_view(buffer, static_cast<size_t>(n)));
+        return;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) line.lost = true;
+}
+
+void LineProbeCarrier(Line& line) {
+    if (line.in < 0 || line.lost) return;
+    pollfd p{line.in, static_cast<short>(line.socket ? POLLRDHUP : 0), 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)))
+        line.lost = true;
+    if (line.modemLines) {
+        int lines = 0;
+        if (ioctl(line.in, TIOCMGET, &lines) == 0 && !(lines & TIOCM_CD)) line.lost = true;
+    }
+}
+
+bool LineTerminalIsUtf8(Line& line, double seconds) {
+    // An e acute is one column on a UTF-8 terminal and two glyphs elsewhere.
+    line.outBytes += "\r\xC3\xA9\x1b[6n";
+    if (!LineFlush(line, seconds)) return false;
+    const double deadline = MonotonicSeconds() + seconds;
+    int column = 0;
+    while (column == 0 && !line.lost && !EndSignalled()) {
+        LineReceive(line);
+        if (!line.outBytes.empty()) LineFlush(line, seconds); // telnet answers
+        column = TakeCursorReport(line.keys);
+        const double left = deadline - MonotonicSeconds();
+        if (column != 0 || left <= 0) break;
+        WaitReady(line.in, POLLIN, left);
+    }
+    line.outBytes += "\r  \r";
+    return column == 2;
+}

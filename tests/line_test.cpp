@@ -1,0 +1,264 @@
+// The caller's line back-ends in the test process: socketpairs, pipes and
+// ptys stand in for what a BBS hands the module.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/line.h"
+#include "tests/fixture.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SocketPair {
+    int module = -1, caller = -1;
+    SocketPair() {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
+            module = fds[0];
+            caller = fds[1];
+        }
+    }
+    ~SocketPair() {
+        if (module >= 0) close(module);
+        if (caller >= 0) close(caller);
+    }
+    LineSetting Setting() const { return LineSetting{"fd:" + std::to_string(module)}; }
+    std::string Received(int waitMs = 200) const {
+        std::string seen;
+        pollfd p{caller, POLLIN, 0};
+        while (poll(&p, 1, waitMs) > 0) {
+            char buffer[4096];
+            ssize_t n = read(caller, buffer, sizeof buffer);
+            if (n <= 0) break;
+            seen.append(buffer, static_cast<size_t>(n));
+            waitMs = 20;
+        }
+        return seen;
+    }
+    void Send(const std::string& bytes) const {
+        ASSERT_EQ(write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+};
+
+struct PtyPair {
+    int master = -1, slave = -1;
+    std::string path;
+    PtyPair() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        path = ptsname(master);
+        // Held open, so the settings under test outlive the module's handle.
+        slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~PtyPair() {
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+    }
+    termios Mode() const {
+        termios mode{};
+        tcgetattr(slave, &mode);
+        return mode;
+    }
+};
+
+bool SameMode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string Keys(Line& line) {
+    for (int i = 0; i < 20 && line.keys.empty() && !line.lost; ++i) {
+        LineReceive(line);
+        if (line.keys.empty()) usleep(2000);
+    }
+    std::string keys = line.keys;
+    line.keys.clear();
+    return keys;
+}
+
+TEST(LineOpen, WhatCannotBeALineIsRefusedWithTheSettingAndTheReason) {
+    HostDir dir;
+    dir.Write("plain.txt", "not a line");
+    const int file = open(dir.Path("plain.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    struct Row {
+        std::string device;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {dir.Path("plain.txt"), "regular file"},
+        {"/dev/null", "neither a terminal nor a socket"},
+        {dir.dir.string(), "directory"},
+        {dir.Path("missing"), "No such file or directory"},
+        {"fd:" + std::to_string(file), "regular file"},
+        {"fd:999", "Bad file descriptor"},
+        {"fd:five", "not a descriptor number"},
+    };
+    for (const Row& row : rows) {
+        try {
+            LineOpen(2, LineSetting{row.device}, 38400);
+            ADD_FAILURE() << row.device << " opened";
+        } catch (const PortError& failure) {
+            const std::string text = failure.what();
+            EXPECT_EQ(text.rfind("Port2 = " + row.device + ": ", 0), 0u) << text;
+            EXPECT_NE(text.find(row.reason), std::string::npos) << text;
+        }
+    }
+    close(file);
+}
+
+TEST(LineDevice, SpeedKeptOrTakenFromTheDropFileAndEverySettingGivenBack) {
+    for (LineSpeed speed : {LineSpeed::Keep, LineSpeed::Drop}) {
+        PtyPair pty;
+        ASSERT_GE(pty.slave, 0);
+        termios locked = pty.Mode();
+        cfsetspeed(&locked, B115200);
+        locked.c_cflag |= CRTSCTS | CLOCAL;
+        ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &locked), 0);
+        const termios before = pty.Mode();
+
+        Line line = LineOpen(1, LineSetting{pty.path, speed}, 2400);
+        const termios during = pty.Mode();
+        EXPECT_EQ(cfgetospeed(&during), speed == LineSpeed::Keep ? B115200 : B2400);
+        EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_EQ(during.c_oflag & OPOST, 0u);
+        EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+        // Flow and modem control stay the BBS's.
+        EXPECT_EQ(during.c_cflag & (CRTSCTS | CLOCAL), before.c_cflag & (CRTSCTS | CLOCAL));
+        EXPECT_FALSE(line.telnet);
+        LineClose(line);
+        EXPECT_TRUE(SameMode(pty.Mode(), before));
+    }
+}
+
+TEST(LineDevice, BytesGoOutRawAndAHangUpIsSeen) {
+    PtyPair pty;
+    Line line = LineOpen(1, LineSetting{pty.path}, 38400);
+    for (unsigned char c : std::string("A\r\n\xDB\xFF"))
+        LineSend(line, c);
+    ASSERT_TRUE(LineFlush(line, 1));
+    char buffer[16];
+    pollfd p{pty.master, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 1000), 0);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(read(pty.master, buffer, sizeof buffer))),
+              "A\r\n\xDB\xFF");
+    close(pty.slave);
+    pty.slave = -1;
+    close(pty.master);
+    pty.master = -1;
+    LineProbeCarrier(line);
+    EXPECT_TRUE(line.lost);
+    LineClose(line);
+}
+
+TEST(LineSocket, SpeaksTelnetUnlessToldNot) {
+    for (TelnetMode mode : {TelnetMode::Auto, TelnetMode::Yes, TelnetMode::No}) {
+        SocketPair pair;
+        LineSetting setting = pair.Setting();
+        setting.telnet = mode;
+        Line line = LineOpen(1, setting, 38400);
+        EXPECT_EQ(line.telnet, mode != TelnetMode::No);
+        LineSend(line, 0xFF);
+        LineSend(line, 'x');
+        ASSERT_TRUE(LineFlush(line, 1));
+        EXPECT_EQ(pair.Received(), mode == TelnetMode::No ? "\xFFx" : "\xFF\xFFx");
+        // A window-size report between two keys, and an Enter as CR NUL.
+        const std::string sent = "a\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
+                                 "b\r\0"s;
+        pair.Send(sent);
+        EXPECT_EQ(Keys(line), mode == TelnetMode::No ? sent : "ab\r");
+        LineClose(line);
+    }
+}
+
+TEST(LineSocket, Utf8CallerGetsGlyphsAndTypesThem) {
+    SocketPair pair;
+    LineSetting setting = pair.Setting();
+    setting.telnet = TelnetMode::No;
+    Line line = LineOpen(1, setting, 38400);
+    line.utf8 = true;
+    for (unsigned char c : std::string("\x1b[2J\xDB\xB3\r\n"))
+        LineSend(line, c);
+    ASSERT_TRUE(LineFlush(line, 1));
+    EXPECT_EQ(pair.Received(), "\x1b[2J\u2588\u2502\r\n");
+    pair.Send("\u00e9x");
+    EXPECT_EQ(Keys(line), "\x82x");
+    LineClose(line);
+}
+
+TEST(LineSocket, TerminalIsAskedWhetherItShowsUtf8) {
+    struct Row {
+        const char* answer;
+        bool utf8;
+    };
+    const Row rows[] = {{"\x1b[5;2R", true}, {"\x1b[5;3R", false}, {"", false}};
+    for (const Row& row : rows) {
+        SocketPair pair;
+        LineSetting setting = pair.Setting();
+        setting.telnet = TelnetMode::No;
+        Line line = LineOpen(1, setting, 38400);
+        // The answer is already there when asked, with a key typed after it.
+        pair.Send(std::string(row.answer) + "k");
+        EXPECT_EQ(LineTerminalIsUtf8(line, 0.05), row.utf8) << row.answer;
+        ASSERT_TRUE(LineFlush(line, 1));
+        EXPECT_EQ(pair.Received(), "\r\xC3\xA9\x1b[6n\r  \r");
+        EXPECT_EQ(Keys(line), "k");
+        LineClose(line);
+    }
+}
+
+TEST(LineSocket, CallerWhoStopsReadingIsGivenUpOn) {
+    SocketPair pair;
+    Line line = LineOpen(1, pair.Setting(), 38400);
+    const auto start = Clock::now();
+    for (int i = 0; i < 4 << 20; ++i)
+        LineSend(line, 'x');
+    EXPECT_FALSE(LineFlush(line, 0.1));
+    EXPECT_TRUE(line.stalled);
+    EXPECT_FALSE(line.lost);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
+    LineClose(line);
+}
+
+TEST(LineSocket, HangUpIsSeenOnReadAndOnProbe) {
+    for (bool probe : {false, true}) {
+        SocketPair pair;
+        Line line = LineOpen(1, pair.Setting(), 38400);
+        close(pair.caller);
+        pair.caller = -1;
+        if (probe) {
+            LineProbeCarrier(line);
+        } else {
+            LineReceive(line);
+        }
+        EXPECT_TRUE(line.lost) << probe;
+        LineClose(line);
+    }
+}
+
+TEST(LineDescriptor, SharedDescriptorKeepsItsFlags) {
+    PtyPair pty;
+    const int before = fcntl(pty.slave, F_GETFL);
+    Line line = LineOpen(1, LineSetting{"fd:" + std::to_string(pty.slave)}, 38400);
+    // The module's own handle is non-blocking; the BBS's is left as it was.
+    EXPECT_EQ(fcntl(pty.slave, F_GETFL), before);
+    EXPECT_NE(fcntl(line.in, F_GETFL) & O_NONBLOCK, 0);
+    LineClose(line);
+    EXPECT_GE(fcntl(pty.slave, F_GETFD), 0); // never closed: it is the BBS's
+}
+
+} // namespace
