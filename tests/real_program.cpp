@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -335,6 +336,7 @@ PtyChild SpawnOnPty(const std::string& dir, const std::vector<std::string>& argv
     size.ws_col = 80;
     if (openpty(&result.master, &slave, nullptr, nullptr, &size) != 0) return result;
     fcntl(result.master, F_SETFD, FD_CLOEXEC);
+    tcgetattr(slave, &result.before);
     result.pid = fork();
     if (result.pid == 0) {
         if (login_tty(slave) != 0) _exit(119);
@@ -348,6 +350,26 @@ PtyChild SpawnOnPty(const std::string& dir, const std::vector<std::string>& argv
         close(slave);
     }
     return result;
+}
+
+std::string SttyG(const termios& mode) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%x:%x:%x:%x", mode.c_iflag, mode.c_oflag, mode.c_cflag,
+                  mode.c_lflag);
+    std::string out = text;
+    for (cc_t c : mode.c_cc) {
+        std::snprintf(text, sizeof text, ":%x", c);
+        out += text;
+    }
+    std::snprintf(text, sizeof text, " speed %u/%u", static_cast<unsigned>(cfgetispeed(&mode)),
+                  static_cast<unsigned>(cfgetospeed(&mode)));
+    return out + text;
+}
+
+std::string SttyG(int fd) {
+    termios mode{};
+    if (tcgetattr(fd, &mode) != 0) return "";
+    return SttyG(mode);
 }
 
 Listener::Listener() {

@@ -6,6 +6,7 @@
 // outside GoogleTest.
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -130,10 +131,15 @@ pid_t SpawnDetached(const std::string& dir, const std::vector<std::string>& argv
 struct PtyChild {
     pid_t pid = -1;
     int master = -1;
-    int slave = -1; // -1 unless kept
+    int slave = -1;   // -1 unless kept
+    termios before{}; // the terminal's settings before the program started
 };
 PtyChild SpawnOnPty(const std::string& dir, const std::vector<std::string>& argv,
                     bool keepSlave = false);
+
+// A terminal's settings as `stty -g` prints them, for comparing and showing.
+std::string SttyG(const termios& mode);
+std::string SttyG(int fd); // "" when fd is no terminal
 
 // A TCP listener on 127.0.0.1 at a free port.
 struct Listener {
