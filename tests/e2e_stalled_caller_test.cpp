@@ -40,15 +40,23 @@ struct StalledCaller {
         close(keys[1]);
         close(screen[0]);
     }
-    // True once the pipe has stayed full for a moment: the program's output is held.
+    // True once the pipe, nearly full, has taken nothing for a while: the
+    // program's next write does not fit (a pipe takes a short write whole or
+    // not at all) and is held. The game never pauses that long on its own
+    // before its first question after the card.
     bool WaitUntilHeld(double seconds) const {
         const auto start = Clock::now();
-        int fullFor = 0;
+        int last = -1;
+        auto since = Clock::now();
         while (SecondsSince(start) < seconds) {
             int queued = 0;
             ioctl(screen[0], FIONREAD, &queued);
-            fullFor = queued >= capacity ? fullFor + 1 : 0;
-            if (fullFor >= 20) return true;
+            if (queued != last) {
+                last = queued;
+                since = Clock::now();
+            } else if (queued > capacity - 512 && SecondsSince(since) > 0.3) {
+                return true;
+            }
             usleep(1000);
         }
         return false;
@@ -75,7 +83,7 @@ TEST(StalledCaller, HeldOutputGivesUpAfterHalfAMinute) {
     const auto held = Clock::now();
     EXPECT_EQ(call.program.Finish(45), 1);
     const double waited = SecondsSince(held);
-    EXPECT_GT(waited, 27.0);
+    EXPECT_GT(waited, 26.5);
     EXPECT_LT(waited, 33.0);
     const std::regex logged("Error Writing Character to Com Port\\.   Date >"
                             "\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n");
