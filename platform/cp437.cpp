@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -110,4 +111,93 @@ std::string Cp437ToUtf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+namespace {
+
+struct GlyphByte {
+    char32_t glyph;
+    unsigned char byte;
+};
+
+// Each glyph with its byte, in glyph order for a binary search.
+constexpr std::array<GlyphByte, 256> SortedGlyphs() {
+    std::array<GlyphByte, 256> table{};
+    for (size_t b = 0; b < table.size(); ++b) {
+        table[b] = {kGlyphs[b], static_cast<unsigned char>(b)};
+    }
+    std::sort(table.begin(), table.end(),
+              [](const GlyphByte& a, const GlyphByte& b) { return a.glyph < b.glyph; });
+    return table;
+}
+
+constexpr std::array<GlyphByte, 256> kSortedGlyphs = SortedGlyphs();
+
+// Two bytes sharing a glyph would make the way back ambiguous.
+static_assert(std::adjacent_find(kSortedGlyphs.begin(), kSortedGlyphs.end(),
+                                 [](const GlyphByte& a, const GlyphByte& b) {
+                                     return a.glyph == b.glyph;
+                                 }) == kSortedGlyphs.end());
+
+} // namespace
+
+int Cp437FromUnicode(char32_t cp) {
+    if (cp < 0x80) {
+        const auto b = static_cast<unsigned char>(cp);
+        if ((cp >= 0x20 && cp < 0x7F) || Cp437IsControl(b)) return b;
+        return -1;
+    }
+    const auto it = std::lower_bound(
+        kSortedGlyphs.begin(), kSortedGlyphs.end(), cp,
+        [](const GlyphByte& entry, char32_t value) { return entry.glyph < value; });
+    if (it == kSortedGlyphs.end() || it->glyph != cp) return -1;
+    return it->byte;
+}
+
+namespace {
+
+// Starts a character at byte; false when byte cannot begin one.
+bool StartUtf8(Utf8Reader& reader, unsigned char byte) {
+    reader.lowNext = 0x80;
+    reader.highNext = 0xBF;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        reader.pending = 1;
+        reader.cp = byte & 0x1Fu;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        reader.pending = 2;
+        reader.cp = byte & 0x0Fu;
+        if (byte == 0xE0) reader.lowNext = 0xA0;  // below: overlong
+        if (byte == 0xED) reader.highNext = 0x9F; // above: surrogates
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        reader.pending = 3;
+        reader.cp = byte & 0x07u;
+        if (byte == 0xF0) reader.lowNext = 0x90;  // below: overlong
+        if (byte == 0xF4) reader.highNext = 0x8F; // above: past U+10FFFF
+    } else {
+        // C0 and C1 only start overlong forms, F5-FF only code points past U+10FFFF.
+        reader.pending = 0;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int Utf8ToCp437(Utf8Reader& reader, unsigned char byte) {
+    const bool continuation = (byte & 0xC0) == 0x80;
+    if (reader.pending > 0) {
+        if (continuation && byte >= reader.lowNext && byte <= reader.highNext) {
+            reader.cp = (reader.cp << 6) | (byte & 0x3Fu);
+            reader.lowNext = 0x80;
+            reader.highNext = 0xBF;
+            if (--reader.pending > 0) return -1;
+            const int b = Cp437FromUnicode(reader.cp);
+            return b < 0 ? -2 : b;
+        }
+        reader.pending = 0;
+        if (continuation) return -2;
+    }
+    if (byte < 0x80) return byte;
+    if (continuation) return -2;
+    return StartUtf8(reader, byte) ? -1 : -2;
 }

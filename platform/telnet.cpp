@@ -1,0 +1,233 @@
+#include "platform/telnet.h"
+
+namespace {
+
+constexpr unsigned char kIs = 0;
+constexpr unsigned char kSend = 1;
+
+// A window size takes 5 bytes, a terminal type with its name of at most 40
+// characters 42; anything longer is nonsense and dropped.
+constexpr size_t kLongestSub = 64;
+
+void Send(std::string& out, unsigned char verb, unsigned char option) {
+    out += static_cast<char>(TelnetIac);
+    out += static_cast<char>(verb);
+    out += static_cast<char>(option);
+}
+
+bool WeSupport(unsigned char option) {
+    return option == TelnetEcho || option == TelnetSga;
+}
+
+bool TheySupport(unsigned char option) {
+    return option == TelnetNaws || option == TelnetTtype;
+}
+
+// The client's terminal type comes only when asked for, once the option is on.
+void TheyTurnedOn(unsigned char option, std::string& replies) {
+    if (option != TelnetTtype) return;
+    const unsigned char ask[] = {TelnetIac, TelnetSb, TelnetTtype, kSend, TelnetIac, TelnetSe};
+    replies.append(reinterpret_cast<const char*>(ask), sizeof ask);
+}
+
+void ReceiveDo(TelnetOption& o, unsigned char option, std::string& replies) {
+    switch (o.us) {
+    case TelnetSwitch::On:
+        return;
+    case TelnetSwitch::Asked:
+        o.us = TelnetSwitch::On;
+        return;
+    case TelnetSwitch::Off:
+        if (WeSupport(option)) {
+            o.us = TelnetSwitch::On;
+            Send(replies, TelnetWill, option);
+        } else if (!o.refusedUs) {
+            o.refusedUs = true;
+            Send(replies, TelnetWont, option);
+        }
+        return;
+    }
+}
+
+void ReceiveDont(TelnetOption& o, unsigned char option, std::string& replies) {
+    if (o.us == TelnetSwitch::On) Send(replies, TelnetWont, option);
+    o.us = TelnetSwitch::Off;
+}
+
+void ReceiveWill(TelnetOption& o, unsigned char option, std::string& replies) {
+    switch (o.him) {
+    case TelnetSwitch::On:
+        return;
+    case TelnetSwitch::Asked:
+        o.him = TelnetSwitch::On;
+        TheyTurnedOn(option, replies);
+        return;
+    case TelnetSwitch::Off:
+        if (TheySupport(option)) {
+            o.him = TelnetSwitch::On;
+            Send(replies, TelnetDo, option);
+            TheyTurnedOn(option, replies);
+        } else if (!o.refusedHim) {
+            o.refusedHim = true;
+            Send(replies, TelnetDont, option);
+        }
+        return;
+    }
+}
+
+void ReceiveWont(TelnetOption& o, unsigned char option, std::string& replies) {
+    if (o.him == TelnetSwitch::On) Send(replies, TelnetDont, option);
+    o.him = TelnetSwitch::Off;
+}
+
+void Negotiate(TelnetState& s, unsigned char option, std::string& replies) {
+    TelnetOption& o = s.options[option];
+    switch (s.verb) {
+    case TelnetDo:
+        ReceiveDo(o, option, replies);
+        break;
+    case TelnetDont:
+        ReceiveDont(o, option, replies);
+        break;
+    case TelnetWill:
+        ReceiveWill(o, option, replies);
+        break;
+    default:
+        ReceiveWont(o, option, replies);
+        break;
+    }
+}
+
+void AddSub(TelnetState& s, unsigned char c) {
+    if (s.sub.size() < kLongestSub) {
+        s.sub += static_cast<char>(c);
+    } else {
+        s.subTooLong = true;
+    }
+}
+
+void EndSub(TelnetState& s) {
+    const std::string_view sub = s.sub;
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(sub[i]); };
+    if (!s.subTooLong && !sub.empty()) {
+        if (at(0) == TelnetNaws && sub.size() == 5) {
+            s.width = at(1) << 8 | at(2);
+            s.height = at(3) << 8 | at(4);
+        } else if (at(0) == TelnetTtype && sub.size() >= 2 && at(1) == kIs) {
+            s.terminalType = sub.substr(2);
+        }
+    }
+    s.sub.clear();
+    s.subTooLong = false;
+}
+
+void Data(TelnetState& s, unsigned char c, std::string& out) {
+    if (s.afterCr) {
+        s.afterCr = false;
+        if (c == '\0' || c == '\n') return;
+    }
+    out += static_cast<char>(c);
+    s.afterCr = c == '\r';
+}
+
+// The byte after an IAC.
+void Command(TelnetState& s, unsigned char c, std::string& out) {
+    switch (c) {
+    case TelnetIac:
+        s.parse = TelnetParse::Data;
+        Data(s, c, out);
+        break;
+    case TelnetWill:
+    case TelnetWont:
+    case TelnetDo:
+    case TelnetDont:
+        s.verb = c;
+        s.parse = TelnetParse::Option;
+        break;
+    case TelnetSb:
+        s.sub.clear();
+        s.subTooLong = false;
+        s.parse = TelnetParse::Sub;
+        break;
+    default:
+        // NOP, GA, AYT, BRK, IP, AO, EL, EC, DM, EOR and the like: nothing for a door to do.
+        s.parse = TelnetParse::Data;
+        break;
+    }
+}
+
+} // namespace
+
+std::string TelnetStart(TelnetState& state) {
+    std::string out;
+    for (unsigned char option : {TelnetEcho, TelnetSga}) {
+        TelnetOption& o = state.options[option];
+        if (o.us != TelnetSwitch::Off) continue;
+        o.us = TelnetSwitch::Asked;
+        Send(out, TelnetWill, option);
+    }
+    for (unsigned char option : {TelnetNaws, TelnetTtype}) {
+        TelnetOption& o = state.options[option];
+        if (o.him != TelnetSwitch::Off) continue;
+        o.him = TelnetSwitch::Asked;
+        Send(out, TelnetDo, option);
+    }
+    return out;
+}
+
+std::string TelnetReceive(TelnetState& state, std::string_view bytes, std::string& replies) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (state.parse) {
+        case TelnetParse::Data:
+            if (c == TelnetIac) {
+                state.parse = TelnetParse::Command;
+            } else {
+                Data(state, c, out);
+            }
+            break;
+        case TelnetParse::Command:
+            Command(state, c, out);
+            break;
+        case TelnetParse::Option:
+            state.parse = TelnetParse::Data;
+            Negotiate(state, c, replies);
+            break;
+        case TelnetParse::Sub:
+            if (c == TelnetIac) {
+                state.parse = TelnetParse::SubCommand;
+            } else {
+                AddSub(state, c);
+            }
+            break;
+        case TelnetParse::SubCommand:
+            if (c == TelnetIac) {
+                AddSub(state, c);
+                state.parse = TelnetParse::Sub;
+            } else if (c == TelnetSe) {
+                EndSub(state);
+                state.parse = TelnetParse::Data;
+            } else {
+                // An IAC that neither ends the subnegotiation nor escapes a byte in
+                // it: the client lost track. Drop what we have and take the command.
+                state.sub.clear();
+                state.subTooLong = false;
+                Command(state, c, out);
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+std::string TelnetEscape(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        out += c;
+        if (static_cast<unsigned char>(c) == TelnetIac) out += c;
+    }
+    return out;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The telnet side of a caller's socket line. The module echoes and suppresses
+// go-ahead itself and asks the client for its window size and terminal type.
+// Options are negotiated by the rules of RFC 1143, and each option is turned
+// down at most once, so no client, however confused, can keep an exchange going.
+#include <array>
+#include <string>
+#include <string_view>
+
+inline constexpr unsigned char TelnetIac = 255;
+inline constexpr unsigned char TelnetDont = 254;
+inline constexpr unsigned char TelnetDo = 253;
+inline constexpr unsigned char TelnetWont = 252;
+inline constexpr unsigned char TelnetWill = 251;
+inline constexpr unsigned char TelnetSb = 250;
+inline constexpr unsigned char TelnetSe = 240;
+
+inline constexpr unsigned char TelnetEcho = 1;
+inline constexpr unsigned char TelnetSga = 3;
+inline constexpr unsigned char TelnetTtype = 24;
+inline constexpr unsigned char TelnetNaws = 31;
+
+// Asked: we sent WILL or DO and the answer has not come yet.
+enum class TelnetSwitch : unsigned char { Off, On, Asked };
+
+struct TelnetOption {
+    TelnetSwitch us = TelnetSwitch::Off;  // we perform it (the client's DO and DONT)
+    TelnetSwitch him = TelnetSwitch::Off; // the client performs it (its WILL and WONT)
+    bool refusedUs = false;               // a DO already got our WONT
+    bool refusedHim = false;              // a WILL already got our DONT
+};
+
+enum class TelnetParse : unsigned char { Data, Command, Option, Sub, SubCommand };
+
+struct TelnetState {
+    TelnetParse parse = TelnetParse::Data;
+    unsigned char verb = 0; // the WILL, WONT, DO or DONT awaiting its option byte
+    bool afterCr = false;   // a CR went out; a NUL or LF right after it belongs to it
+    std::string sub;        // the subnegotiation so far, its option byte first
+    bool subTooLong = false;
+    std::array<TelnetOption, 256> options{};
+
+    // What the client reported; 0 and "" until it does.
+    int width = 0;
+    int height = 0;
+    std::string terminalType;
+};
+
+// The bytes the module sends at the start of a telnet line: IAC WILL ECHO,
+// IAC WILL SGA, IAC DO NAWS, IAC DO TTYPE. Marks them asked, so the client's
+// answers need no reply.
+std::string TelnetStart(TelnetState& state);
+
+// Takes bytes received from the client, split anywhere, and returns the data
+// bytes only: the caller's keys. Replies the protocol needs are appended to
+// `replies`. CR NUL and CR LF give one CR, which comes out at once rather than
+// when the byte after it arrives. A subnegotiation cut short by any IAC other
+// than IAC SE or IAC IAC is dropped and that command taken as it stands.
+std::string TelnetReceive(TelnetState& state, std::string_view bytes, std::string& replies);
+
+// Bytes for the client: every 0xFF doubled.
+std::string TelnetEscape(std::string_view bytes);
