@@ -146,6 +146,13 @@ bool LinuxPlatform::PortWriteByte(unsigned char byte) {
     return true;
 }
 
+bool LinuxPlatform::PortFlush() {
+    State& s = *state;
+    if (!s.lineOpen) return true;
+    if (s.line.stalled || s.line.lost) return false;
+    return s.line.outBytes.empty() || LineFlush(s.line, LineGiveUpSeconds);
+}
+
 void LinuxPlatform::PortClose() {
     State& s = *state;
     if (!s.lineOpen) return;
