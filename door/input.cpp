@@ -48,6 +48,7 @@ void DoorIdle(double until) {
     // With the line open the caller can still type; only a run with nothing
     // but a finished local input has no key left to wait for.
     if (Door.PortState != "OPEN" && Os().LocalInputEnded()) DoorEnd();
+    ModemFlush();
     const double nextTick = static_cast<double>(TickCount() + 1) / TicksPerSecond + 1e-7;
     Os().WaitForInput(std::max(until, nextTick));
 }

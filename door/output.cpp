@@ -22,6 +22,12 @@ void SendPiece(const std::string& piece) {
     if (!Door.LocalMode) ModemSend(piece);
 }
 
+[[noreturn]] void WriteFailed() {
+    Door.ErrorMessage = "Error Writing Character to Com Port.  ";
+    ScreenLine(Door.ErrorMessage);
+    ErrorExit();
+}
+
 } // namespace
 
 ColourPair ColourCodePair(char selector) {
@@ -92,7 +98,13 @@ void ModemSendChar(unsigned char c) {
         // A write cut short by a signal is no write error.
         EndWhenSignalled();
     }
-    Door.ErrorMessage = "Error Writing Character to Com Port.  ";
-    ScreenLine(Door.ErrorMessage);
-    ErrorExit();
+    WriteFailed();
+}
+
+void ModemFlush() {
+    if (Door.LocalMode || Os().PortFlush()) return;
+    EndWhenSignalled();
+    // Bytes that waited for a caller who hung up are the carrier's loss.
+    CarrierCheck();
+    WriteFailed();
 }

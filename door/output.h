@@ -13,6 +13,9 @@ std::string AnsiColour(int fg, int bg);
 void ConsoleWrite(const std::string& text);
 void ModemSend(const std::string& text);
 void ModemSendChar(unsigned char c);
+// Before every wait: what the caller has been sent must have gone, or the
+// wait could outlast a caller who stopped reading.
+void ModemFlush();
 
 struct ColourPair {
     int fg;

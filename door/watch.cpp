@@ -48,6 +48,7 @@ void PauseSeconds(int16_t seconds) {
         CarrierCheck();
         DoorInkey();
         if (ClockSeconds() >= end) return;
+        ModemFlush();
         Os().WaitForInput(TickTimeReaching(end));
     }
 }
@@ -60,6 +61,7 @@ void WaitTicks(int16_t ticks) {
     double when = static_cast<double>(target) / TicksPerSecond + 1e-7;
     while (TickCount() < target) {
         EndWhenSignalled();
+        ModemFlush();
         Os().SleepUntil(when);
     }
 }

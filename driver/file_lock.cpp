@@ -46,6 +46,7 @@ bool WaitForMarker(const std::string& marker) {
     }
     ShowWaitText("Waiting for file access... ");
     for (int test = 0; test < ReTests; ++test) {
+        ModemFlush();
         Os().SleepUntil(Os().Now() + ReTestSpacing);
         EndWhenSignalled();
         if (!FileExists(marker)) {

@@ -147,7 +147,7 @@ int Cp437FromUnicode(char32_t cp) {
         if ((cp >= 0x20 && cp < 0x7F) || Cp437IsControl(b)) return b;
         return -1;
     }
-    const auto* it = std::lower_bound(
+    const auto it = std::lower_bound(
         kSortedGlyphs.begin(), kSortedGlyphs.end(), cp,
         [](const GlyphByte& entry, char32_t value) { return entry.glyph < value; });
     if (it == kSortedGlyphs.end() || it->glyph != cp) return -1;
@@ -167,7 +167,7 @@ bool StartUtf8(Utf8Reader& reader, unsigned char byte) {
         reader.pending = 2;
         reader.cp = byte & 0x0Fu;
         if (byte == 0xE0) reader.lowNext = 0xA0;  // below: overlong
-         // above: surrogates
+        if (byte == 0xED) reader.highNext = 0x9F; // above: surrogates
     } else if (byte >= 0xF0 && byte <= 0xF4) {
         reader.pending = 3;
         reader.cp = byte & 0x07u;

@@ -32,7 +32,8 @@ struct FakePlatform : Platform {
     int64_t dropAfterBytes = -1;
     double dropAtTime = -1;
     bool carrierLost = false;
-    int failingWrites = 0; // that many writes report failure first
+    int failingWrites = 0;   // that many writes report failure first
+    bool flushFails = false; // the caller stopped taking bytes
     int64_t writeCalls = 0;
     bool endRequested = false;
     // Lets a second real process act on shared files while the program waits.
@@ -66,6 +67,7 @@ struct FakePlatform : Platform {
     bool PortDataWaiting() override;
     unsigned char PortReadByte() override;
     bool PortWriteByte(unsigned char byte) override;
+    bool PortFlush() override { return !(portOpen && flushFails); }
     void PortClose() override;
     void LocalWrite(const std::string& bytes) override;
     std::string LocalKey() override;

@@ -18,5 +18,6 @@ struct DecodedKey {
 // Sequences the PC keyboard has no key for (Ctrl+arrows, paste markers, mouse
 // reports, Alt+key) are swallowed whole. A sequence broken by a byte that
 // cannot belong to it ends before that byte, which is then a key of its own;
-// ESC ESC is the ESC key followed by whatever the second ESC starts.
+// ESC ESC is the ESC key followed by whatever the second ESC starts. A
+// sequence still going at 32 bytes is swallowed as it stands.
 DecodedKey DecodeKey(std::string_view bytes, bool complete);

@@ -36,8 +36,8 @@ void DecodeArrived(Line& line, std::string_view bytes) {
         line.keys.append(bytes);
         return;
     }
-    for (unsigned char b : bytes) {
-        int c = Utf8ToCp437(line.utf8Reader, b);
+    for (char b : bytes) {
+        int c = Utf8ToCp437(line.utf8Reader, static_cast<unsigned char>(b));
         if (c >= 0) line.keys += static_cast<char>(c);
     }
 }

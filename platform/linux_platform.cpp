@@ -84,7 +84,9 @@ void LinuxPlatform::MapPort(int port, const LineSetting& setting) {
     if (port >= 1 && port <= 8) s.ports[static_cast<size_t>(port)] = setting;
     // Standard input and output are the caller's from now on, before the
     // status row or any lock text could reach the caller.
-    if (setting.device == "stdio" && !s.stdioTaken) {
+    const bool standardStream = setting.device == "stdio" || setting.device == "fd:0" ||
+                                setting.device == "fd:1" || setting.device == "fd:2";
+    if (standardStream && !s.stdioTaken) {
         s.stdioTaken = true;
         LocalConsoleLeaveStdio(s.console);
     }
@@ -144,6 +146,13 @@ bool LinuxPlatform::PortWriteByte(unsigned char byte) {
     LineSend(s.line, byte);
     if (s.line.outBytes.size() >= LineWriteChunk) return LineFlush(s.line, LineGiveUpSeconds);
     return true;
+}
+
+bool LinuxPlatform::PortFlush() {
+    State& s = *state;
+    if (!s.lineOpen) return true;
+    if (s.line.stalled || s.line.lost) return false;
+    return s.line.outBytes.empty() || LineFlush(s.line, LineGiveUpSeconds);
 }
 
 void LinuxPlatform::PortClose() {

@@ -21,6 +21,7 @@ struct LinuxPlatform : Platform {
     bool PortDataWaiting() override;
     unsigned char PortReadByte() override;
     bool PortWriteByte(unsigned char byte) override;
+    bool PortFlush() override;
     void PortClose() override;
     void LocalWrite(const std::string& bytes) override;
     std::string LocalKey() override;

@@ -39,6 +39,9 @@ struct Platform {
     virtual bool PortDataWaiting() = 0;
     virtual unsigned char PortReadByte() = 0;
     virtual bool PortWriteByte(unsigned char byte) = 0;
+    // Hands every byte written so far to the line; false when they could not
+    // all go (a hang-up, or a caller who stopped reading past the give-up).
+    virtual bool PortFlush() = 0;
     virtual void PortClose() = 0;
 
     // The sysop's terminal: console mirror and direct screen writes alike.

@@ -54,7 +54,8 @@ std::string TelnetStart(TelnetState& state);
 // Takes bytes received from the client, split anywhere, and returns the data
 // bytes only: the caller's keys. Replies the protocol needs are appended to
 // `replies`. CR NUL and CR LF give one CR, which comes out at once rather than
-// when the byte after it arrives.
+// when the byte after it arrives. A subnegotiation cut short by any IAC other
+// than IAC SE or IAC IAC is dropped and that command taken as it stands.
 std::string TelnetReceive(TelnetState& state, std::string_view bytes, std::string& replies);
 
 // Bytes for the client: every 0xFF doubled.

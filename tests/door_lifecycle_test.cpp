@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
+#include "door/input.h"
 #include "door/output.h"
+#include "door/watch.h"
 #include "platform/files.h"
 #include "tests/door_fixture.h"
 #include "tests/screen.h"
@@ -130,6 +133,35 @@ TEST_F(DoorLifecycle, AByteIsTriedAHundredTimes) {
         EXPECT_EQ(os.portCloseCount, 1);
         EXPECT_EQ(Log(), "Error Writing Character to Com Port.   Date >12-22-2026 12:00:00\r\n");
         EXPECT_NE(os.local.find("AError Writing Character to Com Port.  \r\n"), std::string::npos);
+    }
+}
+
+TEST_F(DoorLifecycle, BytesThatCannotGoEndTheRunBeforeAnyWait) {
+    const struct {
+        const char* wait;
+        std::function<void()> action;
+    } rows[] = {
+        {"question",
+         [] {
+             std::string key;
+             DoorInput(" ", "", key, -1, "");
+         }},
+        {"pause", [] { PauseSeconds(2); }},
+        {"ticks", [] { WaitTicks(3); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.wait);
+        Door = DoorState{};
+        os = FakePlatform{};
+        dir.Write("DEBUG.MUL", "");
+        RemoteCall(true);
+        os.LineKeyAt(os.now + 1, "x");
+        os.flushFails = true;
+        const double start = os.now;
+        EXPECT_EQ(EndStatus(row.action), EndFailure);
+        EXPECT_EQ(os.now, start); // given up on before the wait, not after it
+        EXPECT_EQ(Log(), "Error Writing Character to Com Port.   Date >12-22-2026 12:00:00\r\n");
+        EXPECT_EQ(os.portCloseCount, 1);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door_state.h"
+#include "door/output.h"
 #include "driver/caller.h"
 #include "driver/entry.h"
 #include "driver/settings.h"
@@ -53,8 +54,12 @@ TEST(StartCall, FieldsFillTheCallerAndTheDoorState) {
 
 TEST(StartCall, NameWithCommasIsReadWholeAndShownPlainOnTheStatusRow) {
     StartCallRun run;
-    DropFields fields{.player = 1, .name = "`2Sir `0Robin, the Brave, Knight", .first = "Robin",
-                      .last = "Hood", .port = "1", .speed = "38400"};
+    DropFields fields{.player = 1,
+                      .name = "`2Sir `0Robin, the Brave, Knight",
+                      .first = "Robin",
+                      .last = "Hood",
+                      .port = "1",
+                      .speed = "38400"};
     run.Start(DropFile(fields));
     EXPECT_EQ(Caller.CallerNumber, 1);
     EXPECT_EQ(Caller.CallerName, "`2Sir `0Robin, the Brave, Knight");
@@ -63,12 +68,32 @@ TEST(StartCall, NameWithCommasIsReadWholeAndShownPlainOnTheStatusRow) {
     EXPECT_EQ(run.os.openedSpeed, 38400);
     TermScreen screen;
     Feed(screen, run.os.local);
-    EXPECT_EQ(RowText(screen, 25),
-              " Robin Hood (Sir Robin, the Brave, Knight) on port 1 at 38400"
-              "   KESTRO 1.0");
+    EXPECT_EQ(RowText(screen, 25), " Robin Hood (Sir Robin, the Brave, Knight) on port 1 at 38400"
+                                   "   KESTRO 1.0");
     EXPECT_EQ(ColourAt(screen, 25, 2).fg, 11);
     EXPECT_EQ(ColourAt(screen, 25, 65).fg, 10);
     EXPECT_TRUE(run.os.line.empty()) << "the status row is the sysop's alone";
+}
+
+TEST(StartCall, StatusRowLeavesTheConsolesColourAndCursorAsTheyWere) {
+    for (const char* graphics : {"1", "3"}) {
+        StartCallRun run;
+        DropFields fields{.graphics = graphics[0] - '0', .speed = "38400"};
+        run.Start(DropFile(fields));
+        Door.LocalMode = 0;
+        DrawTitleScreen();
+        DoorPrint("after");
+        TermScreen screen;
+        Feed(screen, run.os.local);
+        // Drawn at the row the title left the cursor on, in the caller's colour.
+        const std::pair<int, int> cursor = CursorAt(screen);
+        EXPECT_EQ(TextAt(screen, cursor.first, cursor.second - 5, 5), "after") << graphics;
+        const int expectedFg = Door.AnsiMode ? 2 : 7;
+        EXPECT_EQ(ColourAt(screen, cursor.first, cursor.second - 5),
+                  (CellColour{expectedFg, 0, false}))
+            << graphics;
+        EXPECT_EQ(ColourAt(screen, 25, 2).bg, 5) << graphics;
+    }
 }
 
 TEST(StartCall, SpeedZeroRunsLocallyAndShowsZero) {
@@ -78,13 +103,14 @@ TEST(StartCall, SpeedZeroRunsLocallyAndShowsZero) {
     EXPECT_EQ(run.os.portOpenCount, 0);
     TermScreen screen;
     Feed(screen, run.os.local);
-    EXPECT_NE(RowText(screen, 25).find("on port 1 at 0 "), std::string::npos) << RowText(screen, 25);
+    EXPECT_NE(RowText(screen, 25).find("on port 1 at 0 "), std::string::npos)
+        << RowText(screen, 25);
 }
 
 TEST(StartCall, ShortDropFileEndsThroughTheErrorTrapWithoutOutput) {
     ModuleRun run;
-    std::vector<std::string> fields = {"0", "3", "", "", "60", "`2Tester", "Test", "Er", "1",
-                                       "0", "38400", "FOSSIL", ""};
+    std::vector<std::string> fields = {"0",  "3", "",  "",      "60",     "`2Tester", "Test",
+                                       "Er", "1", "0", "38400", "FOSSIL", ""};
     run.host.Write("INFO.1", DropFile(fields));
     EXPECT_NE(run.Run(" 1"), 0);
     EXPECT_TRUE(run.os.line.empty());

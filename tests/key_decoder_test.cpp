@@ -1,0 +1,136 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string Scan(unsigned char code) {
+    return std::string{'\0', static_cast<char>(code)};
+}
+
+struct KeyCase {
+    const char* name;
+    std::string bytes;
+    bool complete;
+    std::string key;
+    size_t consumed;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeyCases : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyCases, Decodes) {
+    const KeyCase& c = GetParam();
+    const DecodedKey d = DecodeKey(c.bytes, c.complete);
+    EXPECT_EQ(d.key, c.key);
+    EXPECT_EQ(d.consumed, c.consumed);
+}
+
+const std::string kDigits28(28, '1');
+
+const KeyCase kKeyCases[] = {
+    {"Nothing", "", false, "", 0},
+    {"NothingComplete", "", true, "", 0},
+    {"Letter", "a", false, "a", 1},
+    {"LetterBeforeMore", "ab", false, "a", 1},
+    {"DelIsBackspace", "\x7F", false, "\x08", 1},
+    {"Backspace", "\x08", false, "\x08", 1},
+    {"LfIsEnter", "\n", false, "\r", 1},
+    {"Enter", "\r", false, "\r", 1},
+    {"Nul", "\0"s, false, "\0"s, 1},
+    {"HighByte", "\xC3\xA9", false, "\xC3", 1},
+    {"LoneEscMayStillGoOn", "\x1b", false, "", 0},
+    {"LoneEscComplete", "\x1b", true, "\x1b", 1},
+    {"EscEscIsEsc", "\x1b\x1b", false, "\x1b", 1},
+    {"EscBeforeAnArrow", "\x1b\x1b[A", false, "\x1b", 1},
+    {"CsiStartWaits", "\x1b[", false, "", 0},
+    {"CsiStartComplete", "\x1b[", true, "", 2},
+    {"CsiParametersWait", "\x1b[1;5", false, "", 0},
+    {"CsiParametersComplete", "\x1b[1;5", true, "", 5},
+    {"UnfinishedKnownKeyIsNoKey", "\x1b[2", true, "", 3},
+    {"Ss3StartWaits", "\x1bO", false, "", 0},
+    {"Ss3StartComplete", "\x1bO", true, "", 2},
+    {"CtrlUp", "\x1b[1;5A", false, "", 6},
+    {"ShiftF5", "\x1b[15;2~", false, "", 7},
+    {"ShiftTab", "\x1b[Z", false, "", 3},
+    {"PasteStartMarker", "\x1b[200~hello", false, "", 6},
+    {"PasteEndMarker", "\x1b[201~", false, "", 6},
+    {"SgrMouseReport", "\x1b[<0;10;20M", false, "", 11},
+    {"OldMouseReport", "\x1b[M !!", false, "", 6},
+    {"OldMouseReportWaits", "\x1b[M !", false, "", 0},
+    {"OldMouseReportComplete", "\x1b[M !", true, "", 5},
+    {"IntermediateByte", "\x1b[2 q", false, "", 5},
+    {"UnknownSs3", "\x1bOj", false, "", 3},
+    {"Ss3WithModifier", "\x1bO5P", false, "", 4},
+    {"AltLetter", "\x1bx", false, "", 2},
+    {"AltEnter", "\x1b\r", false, "", 2},
+    {"CsiBrokenByEnter", "\x1b[1;\r", false, "", 4},
+    {"CsiBrokenByEsc", "\x1b[1\x1b[A", false, "", 3},
+    {"ParameterAfterIntermediate", "\x1b[ 1A", false, "", 3},
+    {"Ss3BrokenByEnter", "\x1bO\r", false, "", 2},
+    {"LongCsiSwallowedWhole", "\x1b[" + kDigits28 + "m", false, "", 31},
+    {"LongCsiWaits", "\x1b[" + kDigits28 + "1", false, "", 0},
+    {"OverlongCsiCutOff", "\x1b[" + kDigits28 + "11", false, "", 32},
+    {"OverlongCsiCutOffWithMore", "\x1b[" + kDigits28 + kDigits28 + "m", false, "", 32},
+    {"LinuxConsoleStartWaits", "\x1b[[", false, "", 0},
+    {"LinuxConsoleStartComplete", "\x1b[[", true, "", 3},
+    {"LinuxConsoleUnknown", "\x1b[[Z", false, "", 4},
+    {"LinuxConsoleBroken", "\x1b[[\r", false, "", 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoder, KeyCases, testing::ValuesIn(kKeyCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct NamedKey {
+    const char* name;
+    std::string sequence;
+    unsigned char scan;
+};
+
+void PrintTo(const NamedKey& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class NamedKeys : public testing::TestWithParam<NamedKey> {};
+
+TEST_P(NamedKeys, GiveTheirScanCodeAndTakeOnlyTheirBytes) {
+    const NamedKey& k = GetParam();
+    const DecodedKey expected{Scan(k.scan), k.sequence.size()};
+    for (const std::string& after : {""s, "x"s, "\x1b[B"s, "~"s, "5~"s}) {
+        for (bool complete : {false, true}) {
+            const DecodedKey d = DecodeKey(k.sequence + after, complete);
+            EXPECT_EQ(d.key, expected.key) << "followed by " << testing::PrintToString(after);
+            EXPECT_EQ(d.consumed, expected.consumed)
+                << "followed by " << testing::PrintToString(after);
+        }
+    }
+}
+
+const NamedKey kNamedKeys[] = {
+    {"Up", "\x1b[A", 72},         {"Down", "\x1b[B", 80},       {"Right", "\x1b[C", 77},
+    {"Left", "\x1b[D", 75},       {"Home", "\x1b[H", 71},       {"End", "\x1b[F", 79},
+    {"Ss3Home", "\x1bOH", 71},    {"Ss3End", "\x1bOF", 79},     {"VtHome", "\x1b[1~", 71},
+    {"VtEnd", "\x1b[4~", 79},     {"Insert", "\x1b[2~", 82},    {"Delete", "\x1b[3~", 83},
+    {"PageUp", "\x1b[5~", 73},    {"PageDown", "\x1b[6~", 81},  {"F1", "\x1bOP", 59},
+    {"F2", "\x1bOQ", 60},         {"F3", "\x1bOR", 61},         {"F4", "\x1bOS", 62},
+    {"VtF1", "\x1b[11~", 59},     {"VtF2", "\x1b[12~", 60},     {"VtF3", "\x1b[13~", 61},
+    {"VtF4", "\x1b[14~", 62},     {"F5", "\x1b[15~", 63},       {"F6", "\x1b[17~", 64},
+    {"F7", "\x1b[18~", 65},       {"F8", "\x1b[19~", 66},       {"F9", "\x1b[20~", 67},
+    {"F10", "\x1b[21~", 68},      {"F11", "\x1b[23~", 133},     {"F12", "\x1b[24~", 134},
+    {"AppUp", "\x1bOA", 72},      {"AppDown", "\x1bOB", 80},    {"AppRight", "\x1bOC", 77},
+    {"AppLeft", "\x1bOD", 75},    {"ConsoleF1", "\x1b[[A", 59}, {"ConsoleF2", "\x1b[[B", 60},
+    {"ConsoleF3", "\x1b[[C", 61}, {"ConsoleF4", "\x1b[[D", 62}, {"ConsoleF5", "\x1b[[E", 63},
+};
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoder, NamedKeys, testing::ValuesIn(kNamedKeys),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
