@@ -8,12 +8,23 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <regex>
 #include <string>
 
 #include "tests/real_program.h"
 
 namespace {
+
+// Where the caller stops reading: before the title screen is out (the program
+// then sits at its first question with the screen unsent), or in the middle
+// of the letter-turner's walk, with the first two answers typed ahead.
+struct Stall {
+    const char* where;
+    bool beforeTheFirstQuestion;
+};
+const Stall Stalls[] = {{"before the first question", true}, {"during the walk", false}};
 
 struct StalledCaller {
     RealHost real{{"Port1 = stdio"}};
@@ -22,28 +33,31 @@ struct StalledCaller {
     int capacity = 0;
     Program program;
 
-    StalledCaller() {
+    explicit StalledCaller(const Stall& stall) {
         if (pipe2(keys, O_CLOEXEC) != 0 || pipe2(screen, O_CLOEXEC) != 0) return;
-        // A small pipe fills on the first screens of the game.
+        // The game's screens up to its first letter choice take more than 4 KB.
         capacity = fcntl(screen[1], F_SETPIPE_SZ, 4096);
+        const std::string filler(
+            stall.beforeTheFirstQuestion ? static_cast<size_t>(std::max(capacity - 256, 0)) : 0,
+            '.');
+        if (write(screen[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size()))
+            capacity = -1;
+        const std::string typed = stall.beforeTheFirstQuestion ? "" : "SL";
+        if (write(keys[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+            capacity = -1;
         ChildStreams streams;
         streams.in = keys[0];
         streams.out = screen[1];
         program = Program(SpawnDetached(real.Dir(), real.VisitArgs(), streams));
         close(keys[0]);
         close(screen[1]);
-        // Accept and pick a card ahead: the board's walk writes far more than the pipe holds.
-        const char typed[] = "SL";
-        if (write(keys[1], typed, 2) != 2) capacity = -1;
     }
     ~StalledCaller() {
         close(keys[1]);
         close(screen[0]);
     }
-    // True once the pipe, nearly full, has taken nothing for a while: the
-    // program's next write does not fit (a pipe takes a short write whole or
-    // not at all) and is held. The game never pauses that long on its own
-    // before its first question after the card.
+    // True once the pipe has taken nothing for half a second: with the answers
+    // typed ahead the game never pauses that long before its letter choice.
     bool WaitUntilHeld(double seconds) const {
         const auto start = Clock::now();
         int last = -1;
@@ -54,7 +68,7 @@ struct StalledCaller {
             if (queued != last) {
                 last = queued;
                 since = Clock::now();
-            } else if (queued > capacity - 512 && SecondsSince(since) > 0.3) {
+            } else if (queued > 0 && SecondsSince(since) > 0.5) {
                 return true;
             }
             usleep(1000);
@@ -64,22 +78,26 @@ struct StalledCaller {
 };
 
 TEST(StalledCaller, SignalEndsTheRunAtOnceWhileAWriteIsHeld) {
-    for (int sig : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
-        StalledCaller call;
-        ASSERT_GT(call.capacity, 0);
-        ASSERT_TRUE(call.WaitUntilHeld(20)) << "the output never filled the pipe";
-        const auto signalled = Clock::now();
-        call.program.Signal(sig);
-        EXPECT_EQ(call.program.Finish(2), 2);
-        EXPECT_LT(SecondsSince(signalled), 0.1);
+    for (const Stall& stall : Stalls) {
+        for (int sig : {SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(stall.where) + ", " + strsignal(sig));
+            StalledCaller call(stall);
+            ASSERT_GT(call.capacity, 0);
+            ASSERT_TRUE(call.WaitUntilHeld(20)) << "the output was never held";
+            const auto signalled = Clock::now();
+            call.program.Signal(sig);
+            EXPECT_EQ(call.program.Finish(2), 2);
+            EXPECT_LT(SecondsSince(signalled), 0.1);
+        }
     }
 }
 
-TEST(StalledCaller, HeldOutputGivesUpAfterHalfAMinute) {
-    StalledCaller call;
+class StalledCallerGivesUp : public testing::TestWithParam<Stall> {};
+
+TEST_P(StalledCallerGivesUp, AfterHalfAMinuteWithTheWriteErrorLogged) {
+    StalledCaller call(GetParam());
     ASSERT_GT(call.capacity, 0);
-    ASSERT_TRUE(call.WaitUntilHeld(20)) << "the output never filled the pipe";
+    ASSERT_TRUE(call.WaitUntilHeld(20)) << "the output was never held";
     const auto held = Clock::now();
     EXPECT_EQ(call.program.Finish(45), 1);
     const double waited = SecondsSince(held);
@@ -89,5 +107,11 @@ TEST(StalledCaller, HeldOutputGivesUpAfterHalfAMinute) {
                             "\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n");
     EXPECT_TRUE(std::regex_match(call.real.ErrorLog(), logged)) << call.real.ErrorLog();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StalledCallerGivesUp, testing::ValuesIn(Stalls),
+                         [](const testing::TestParamInfo<Stall>& info) {
+                             return info.param.beforeTheFirstQuestion ? "BeforeTheFirstQuestion"
+                                                                      : "DuringTheWalk";
+                         });
 
 } // namespace
