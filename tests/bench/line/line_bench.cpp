@@ -1,0 +1,131 @@
+// What a caller on a telnet socket line feels, with the real program:
+// (a) a key typed while solving to its letter on the tile, (b) the CPU a
+// visit costs while it idles to the end of the caller's time, (c) exec to the
+// first byte of the title.
+//   kestro_line_bench [games = 3] [idle seconds = 30] [starts = 50]
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/game_player.h"
+#include "tests/real_program.h"
+
+namespace {
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t at =
+        std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+    return v[at];
+}
+
+double CpuSeconds(const rusage& use) {
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
+struct Call {
+    RealHost real;
+    Listener listener;
+    TelnetLine client;
+    Program program;
+    explicit Call(const DropFields& caller = DropFields{.speed = "38400"})
+        : real({PortSettingFor(SocketAs::Descriptor)}, caller), client(ConnectTo(listener.port)) {
+        const int accepted = listener.Accept(5);
+        if (accepted < 0) return;
+        program = Program(SpawnOnSocket(real, accepted, SocketAs::Descriptor));
+        close(accepted);
+    }
+};
+
+std::vector<double> EchoTimes(int games) {
+    std::vector<double> all;
+    for (int g = 0; g < games; ++g) {
+        Call call;
+        GamePlayer player(call.client);
+        player.keepTilesHidden = true; // more tiles asked, more samples
+        if (!player.PlayToSolved())
+            std::fprintf(stderr, "game %d: %s\n", g, player.failure.c_str());
+        call.program.Finish(10);
+        all.insert(all.end(), player.echoSeconds.begin(), player.echoSeconds.end());
+    }
+    return all;
+}
+
+// The caller answers nothing; the visit ends when the caller's time is up.
+bool IdleShare(double seconds, double& share, double& cpu, double& wall, int& status) {
+    char minutes[32];
+    std::snprintf(minutes, sizeof minutes, "%g", seconds / 60);
+    Call call(DropFields{.minutes = minutes, .speed = "38400"});
+    if (call.program.pid <= 0) return false;
+    while (!call.client.closed && SecondsSince(call.program.started) < seconds + 30)
+        call.client.Receive(1);
+    const auto ended = call.program.Finish(5);
+    wall = SecondsSince(call.program.started);
+    cpu = CpuSeconds(call.program.usage);
+    share = cpu / wall;
+    status = ended.value_or(-1);
+    return ended.has_value();
+}
+
+std::vector<double> StartTimes(int starts) {
+    std::vector<double> all;
+    RealHost real({PortSettingFor(SocketAs::Descriptor)});
+    for (int i = 0; i < starts; ++i) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) break;
+        const auto start = Clock::now();
+        Program program(SpawnOnSocket(real, ends[1], SocketAs::Descriptor));
+        close(ends[1]);
+        TelnetLine line(ends[0]);
+        while (line.seen.empty() && !line.closed && SecondsSince(start) < 5)
+            line.Receive(5);
+        all.push_back(SecondsSince(start));
+        program.Signal(SIGTERM);
+        program.Finish(2);
+    }
+    return all;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int games = argc > 1 ? std::atoi(argv[1]) : 3;
+    const double idle = argc > 2 ? std::atof(argv[2]) : 30;
+    const int starts = argc > 3 ? std::atoi(argv[3]) : 50;
+
+    const std::vector<double> echo = EchoTimes(games);
+    double share = 0, cpu = 0, wall = 0;
+    int status = 0;
+    const bool idled = IdleShare(idle, share, cpu, wall, status);
+    const std::vector<double> start = StartTimes(starts);
+
+    std::printf("%-44s %10s %10s %10s %8s\n", "figure", "p50", "p95", "max", "target");
+    std::printf("%-44s %8.3fms %8.3fms %8.3fms %8s\n",
+                ("key to echo on the tile (" + std::to_string(echo.size()) + " keys)").c_str(),
+                Percentile(echo, 0.5) * 1e3, Percentile(echo, 0.95) * 1e3,
+                Percentile(echo, 1.0) * 1e3, "p95<0.5ms");
+    std::printf(
+        "%-44s %9.4f%% %10s %10s %8s\n",
+        idled ? ("CPU/wall idling to time-out (status " + std::to_string(status) + ")").c_str()
+              : "CPU/wall idling: the run did not end",
+        share * 100, "", "", "<0.05%");
+    std::printf(
+        "%-44s %s\n", "",
+        ("  cpu " + std::to_string(cpu * 1e3) + " ms over " + std::to_string(wall) + " s").c_str());
+    std::printf(
+        "%-44s %8.3fms %8.3fms %8.3fms %8s\n",
+        ("exec to the title's first byte (" + std::to_string(start.size()) + " starts)").c_str(),
+        Percentile(start, 0.5) * 1e3, Percentile(start, 0.95) * 1e3, Percentile(start, 1.0) * 1e3,
+        "p50<5ms");
+    return 0;
+}
