@@ -252,14 +252,6 @@ std::optional<int> Program::Finish(double seconds) {
     }
 }
 
-bool Program::Running() {
-    if (pid <= 0) return false;
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return false;
-    return info.si_pid == 0;
-}
-
 void Program::Signal(int sig) const {
     if (pid > 0) kill(pid, sig);
 }

@@ -110,7 +110,6 @@ struct Program {
     // The exit status, or 128 + the signal that ended it; nothing when it
     // overran and had to be killed.
     std::optional<int> Finish(double seconds);
-    bool Running();
     void Signal(int sig) const;
 };
 
