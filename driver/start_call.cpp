@@ -116,16 +116,17 @@ void StartCall(const std::string& dropFileName) {
     if (Caller.GraphicsLevel > 1) Door.AnsiMode = 1;
     Randomize(ClockSeconds());
     Door.ComPort = Integer16(Caller.PortText);
-    // Mapped now, before the status row: a stdio line takes the standard
-    // streams away from the sysop's screen.
-    if (Door.ComPort >= 1 && Door.ComPort <= 8)
-        Os().MapPort(Door.ComPort, LineSetting{Config.Port[static_cast<size_t>(Door.ComPort)],
-                                               Config.PortSpeed, Config.Telnet, Config.Encoding});
     Door.Parity = 0;
     Door.DataBits = 8;
     Door.OpenStatus = 0;
     Door.FlowControl = 3;
     Door.BaudRate = static_cast<int32_t>(std::lround(NumericValue(speed)));
+    // Mapped now, before the status row: a stdio line takes the standard
+    // streams away from the sysop's screen. A local call has no line, and the
+    // sysop's terminal stays the console even when the port is stdio.
+    if (Door.BaudRate != 0 && Door.ComPort >= 1 && Door.ComPort <= 8)
+        Os().MapPort(Door.ComPort, LineSetting{Config.Port[static_cast<size_t>(Door.ComPort)],
+                                               Config.PortSpeed, Config.Telnet, Config.Encoding});
     Door.UseFossil = Strip(commType) == "INTERNAL" ? 0 : 1;
     DrawStatusRow();
 

@@ -121,8 +121,18 @@ TEST(SettingsFile, FoundAndReadWithoutRegardToCase) {
     EXPECT_EQ(Config.Port[2], "");
     EXPECT_EQ(Config.Port[3], "/dev/ttyUSB0");
     EXPECT_FALSE(run.host.Exists("DEBUG.MUL"));
-    // Only the caller's port is mapped, and before the status row is drawn:
-    // a stdio line must have the standard streams before anything reaches them.
+    // A local call has no line: a stdio port must not take the sysop's terminal.
+    EXPECT_EQ(run.os.mappedPorts[1].device, "");
+}
+
+TEST(SettingsFile, OnlyTheCallersPortIsMappedAndBeforeTheStatusRow) {
+    ModuleRun run;
+    PlayedToday(run);
+    run.host.Write("INFO.1", DropFile(DropFields{.speed = "38400"}));
+    run.host.Write("KESTRO.INI", "Port1 = stdio\nPort3 = /dev/ttyUSB0\n");
+    run.os.LineKeyAt(0, "x");
+    EXPECT_EQ(run.Run(" 1"), EndNormal);
+    // A stdio line must have the standard streams before anything reaches them.
     EXPECT_EQ(run.os.mappedPorts[1].device, "stdio");
     EXPECT_EQ(run.os.mappedPorts[3].device, "");
     auto mapped = std::find(run.os.trace.begin(), run.os.trace.end(), "P:1=stdio");
