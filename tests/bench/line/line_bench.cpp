@@ -1,6 +1,7 @@
 // What a caller on a telnet socket line feels, with the real program:
 // (a) a key typed while solving to its letter on the tile, (b) the CPU a
-// visit costs while it idles to the end of the caller's time, (c) exec to the
+// visit costs while it idles, to the end of the caller's time at a question
+// and through the timed letter choice to the loss by time, (c) exec to the
 // first byte of the title.
 //   kestro_line_bench [games = 3] [idle seconds = 30] [starts = 50]
 #include <signal.h>
@@ -77,6 +78,25 @@ bool IdleShare(double seconds, double& share, double& cpu, double& wall, int& st
     return ended.has_value();
 }
 
+// The caller accepts and picks a card, then lets the gauge run out during the
+// letter choice; a key at the <MORE> of the loss ends the visit.
+bool GaugeLossShare(double& share, double& cpu, double& wall, int& status) {
+    Call call;
+    if (call.program.pid <= 0) return false;
+    GamePlayer player(call.client);
+    if (!player.AcceptInvitation() || !player.PickCard() || !player.WaitForText("<MORE>", 120)) {
+        std::fprintf(stderr, "gauge loss: %s\n", player.failure.c_str());
+        return false;
+    }
+    call.client.Type("x");
+    const auto ended = call.program.Finish(10);
+    wall = SecondsSince(call.program.started);
+    cpu = CpuSeconds(call.program.usage);
+    share = cpu / wall;
+    status = ended.value_or(-1);
+    return ended.has_value();
+}
+
 std::vector<double> StartTimes(int starts) {
     std::vector<double> all;
     RealHost real({PortSettingFor(SocketAs::Descriptor)});
@@ -107,6 +127,9 @@ int main(int argc, char** argv) {
     double share = 0, cpu = 0, wall = 0;
     int status = 0;
     const bool idled = IdleShare(idle, share, cpu, wall, status);
+    double lossShare = 0, lossCpu = 0, lossWall = 0;
+    int lossStatus = 0;
+    const bool lost = GaugeLossShare(lossShare, lossCpu, lossWall, lossStatus);
     const std::vector<double> start = StartTimes(starts);
 
     std::printf("%-44s %10s %10s %10s %8s\n", "figure", "p50", "p95", "max", "target");
@@ -122,6 +145,16 @@ int main(int argc, char** argv) {
     std::printf(
         "%-44s %s\n", "",
         ("  cpu " + std::to_string(cpu * 1e3) + " ms over " + std::to_string(wall) + " s").c_str());
+    std::printf(
+        "%-44s %9.4f%% %10s %10s %8s\n",
+        lost ? ("CPU/wall idling to the loss by time (status " + std::to_string(lossStatus) + ")")
+                   .c_str()
+             : "CPU/wall to the loss by time: not reached",
+        lossShare * 100, "", "", "<0.05%");
+    std::printf(
+        "%-44s %s\n", "",
+        ("  cpu " + std::to_string(lossCpu * 1e3) + " ms over " + std::to_string(lossWall) + " s")
+            .c_str());
     std::printf(
         "%-44s %8.3fms %8.3fms %8.3fms %8s\n",
         ("exec to the title's first byte (" + std::to_string(start.size()) + " starts)").c_str(),
