@@ -150,6 +150,7 @@ TEST(TelnetKeys, ByteFFTypedOnATileComesBackDoubled) {
     TelnetCall call;
     ASSERT_GT(call.program.pid, 0);
     GamePlayer player(call.client);
+    player.keepTilesHidden = true; // so some phrase never leaves no tile to type on
     ASSERT_TRUE(player.AcceptInvitation() && player.PickCard('R') && player.ChooseLetters() &&
                 player.ReachSolving())
         << player.failure;
