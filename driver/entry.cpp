@@ -55,7 +55,7 @@ void Visit(const RunChoice& choice) {
 
 void Run(const std::string& commandTail) {
     ScreenCls();
-    Randomize(ClockSeconds());
+    Randomize(Os().Now(), Os().ProcessId());
     // The real path's directory as it is: upper-casing it or cutting a fixed
     // count of characters would break every file access on Linux.
     ProgramDir = DirectoryOf(RealPath(Os().ProgramPath()));

@@ -12,8 +12,11 @@ std::mt19937 Generator;
 std::deque<int> Scripted;
 } // namespace
 
-void Randomize(double seed) {
-    Generator.seed(static_cast<uint32_t>(std::llround(seed * 1000.0)));
+void Randomize(double seconds, uint32_t node) {
+    const auto nanoseconds = static_cast<uint64_t>(std::llround(seconds * 1e9));
+    std::seed_seq seed{static_cast<uint32_t>(nanoseconds), static_cast<uint32_t>(nanoseconds >> 32),
+                       node};
+    Generator.seed(seed);
 }
 
 double Rnd() {

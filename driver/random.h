@@ -1,8 +1,11 @@
 #pragma once
 // The one random generator of the program. Tests may script the draws.
+#include <cstdint>
 #include <vector>
 
-void Randomize(double seed);
+// Seeded from the time of day and something that tells apart the nodes that
+// start in the same instant (the process id): each node deals its own game.
+void Randomize(double seconds, uint32_t node);
 double Rnd(); // uniform in [0, 1)
 // INT(RND x n) + 1: each of 1..n equally likely.
 int RandomDraw(int n);

@@ -114,7 +114,7 @@ void StartCall(const std::string& dropFileName) {
     StripCodes(Caller.CallerName, Caller.CallerPlainName);
     SetTimeLimit(static_cast<int32_t>(std::lround(NumericValue(Caller.MinutesLeft) * 60)));
     if (Caller.GraphicsLevel > 1) Door.AnsiMode = 1;
-    Randomize(ClockSeconds());
+    Randomize(Os().Now(), Os().ProcessId());
     Door.ComPort = Integer16(Caller.PortText);
     Door.Parity = 0;
     Door.DataBits = 8;

@@ -78,6 +78,8 @@ struct FakePlatform : Platform {
     std::string DateText() override;
     std::string TimeText() override;
     std::string ProgramPath() override { return programPath; }
+    uint32_t processId = 4242;
+    uint32_t ProcessId() override { return processId; }
     bool EndRequested() override { return endRequested; }
 
   private:

@@ -211,6 +211,10 @@ std::string LinuxPlatform::ProgramPath() {
     return std::string(buffer, static_cast<size_t>(n));
 }
 
+uint32_t LinuxPlatform::ProcessId() {
+    return static_cast<uint32_t>(getpid());
+}
+
 bool LinuxPlatform::EndRequested() {
     return EndSignalled();
 }
