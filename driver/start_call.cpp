@@ -84,9 +84,12 @@ void DrawStatusRow() {
     ScreenLocate(25, 1);
     ScreenPrint(std::string(80, ' '));
     ScreenLocate(25, 2);
-    ScreenPrint(Caller.CallerFirstName + " " + Caller.CallerLastName + " (" +
-                Caller.CallerPlainName + ") on port " + Caller.PortText + " at " +
-                std::to_string(Door.BaudRate));
+    // Up to the module's name at column 65: row 25 must never wrap, or the
+    // sysop's screen would scroll.
+    const std::string who = Printable(Caller.CallerFirstName + " " + Caller.CallerLastName + " (" +
+                                      Caller.CallerPlainName + ") on port " + Caller.PortText +
+                                      " at " + std::to_string(Door.BaudRate));
+    ScreenPrint(who.substr(0, 63));
     ScreenLocate(25, 65);
     ScreenColour(10, 13);
     ScreenPrint("KESTRO 1.0");
