@@ -86,6 +86,12 @@ void RemoveFile(const std::string& path) {
     if (::unlink(real.c_str()) != 0 && errno != ENOENT) Fail("cannot delete", real, errno);
 }
 
+void TruncateFile(const std::string& path, int64_t size) {
+    std::string real = ResolvePath(path);
+    if (::truncate(real.c_str(), static_cast<off_t>(size)) != 0)
+        Fail("cannot cut back", real, errno);
+}
+
 std::string ReadWholeFile(const std::string& path) {
     std::string real = ResolvePath(path);
     int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
