@@ -115,7 +115,14 @@ std::string ReadWholeFile(const std::string& path) {
 
 void AppendToFile(const std::string& path, const std::string& text) {
     std::string real = ResolvePath(path);
-    int fd = ::open(real.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Created here, the file goes again on a failure: an empty mail file or
+    // log is as much a trace of a half-done write as half a line.
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(real.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        created = fd >= 0;
+    }
     if (fd < 0) Fail("cannot open", real, errno);
     struct stat before;
     bool sized = ::fstat(fd, &before) == 0;
@@ -134,6 +141,7 @@ void AppendToFile(const std::string& path, const std::string& text) {
         // A full disk must not leave half a line for the host to read.
         if (sized && ::ftruncate(fd, before.st_size) != 0) error = errno;
         ::close(fd);
+        if (created) ::unlink(real.c_str());
         Fail("cannot append to", real, error);
     }
     CloseChecked(fd, real);
