@@ -34,13 +34,6 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
-    size_t at = 0;
-    for (const std::string& line : whole)
-        if (at < part.size() && part[at] == line) ++at;
-    return at == part.size();
-}
-
 void CheckInstall(bool listed, const std::vector<std::string>& before, const std::string& old,
                   const std::string& now, bool existsNow, int status) {
     if (!existsNow) return; // a missing list the sysop would not have created
@@ -59,19 +52,27 @@ void CheckInstall(bool listed, const std::vector<std::string>& before, const std
 }
 
 void CheckUninstall(bool listed, const std::vector<std::string>& before, const std::string& old,
-                    const std::string& now, bool existedBefore, bool existsNow) {
+                    const std::string& now, bool existedBefore, bool existsNow, bool confirmed) {
     Check(existsNow == existedBefore, "the uninstall created or lost the list");
-    if (!listed || now == old) return;
+    if (!listed || !confirmed) {
+        Check(now == old, "a list was changed with no removal confirmed");
+        return;
+    }
     std::vector<std::string> kept = before;
     DropBlankLines(kept);
     const std::vector<std::string> after = ReadHostList();
     Check(now == Joined(after), "the rewritten list is not CR LF lines");
     Check(!HoldsModuleLine(after), "an entry of the module survived");
-    Check(IsSubsequence(after, kept), "the rewritten list is not the old one less some lines");
-    size_t entries = 0;
-    for (const std::string& line : kept)
-        entries += line == ModuleLine() ? 1 : 0;
-    Check(kept.size() - after.size() <= 2 * entries, "more went than the entries and their menus");
+    // Each entry goes with the line behind it, unless that line is an entry too.
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] != ModuleLine()) {
+            expected.push_back(kept[i]);
+        } else if (i + 1 < kept.size() && kept[i + 1] != ModuleLine()) {
+            ++i;
+        }
+    }
+    Check(after == expected, "the list lost other lines or kept a menu line");
 }
 
 } // namespace
@@ -103,7 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string now = fuzz.host.Read("3RDPARTY.DAT");
     if (uninstall) {
         // An empty list counts as none, and goes.
-        CheckUninstall(listed, before, old, now, !old.empty(), existsNow);
+        // The first yes or no among the keys answers "Are you sure".
+        const std::string typed = Bytes(data + 2, keys);
+        const size_t answer = typed.find_first_of("YyNn");
+        const bool confirmed = answer != std::string::npos && (typed[answer] | 0x20) == 'y';
+        CheckUninstall(listed, before, old, now, !old.empty(), existsNow, confirmed);
     } else {
         CheckInstall(listed, before, old, now, existsNow, status);
     }
