@@ -104,25 +104,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string printed = Shown(os, [&] { DoorPrint(text); });
         Check(printed == CodesApplied(text), "the colour codes were not applied as they stand");
 
+        // The name starts anywhere on a row and must stop at its edge.
+        const int column = 1 + data[0] / 4 % 80;
         Caller.CallerName = text;
-        const std::string caller = Shown(os, [] { PrintCallerName(); });
+        const std::string caller = Shown(os, [&] { PrintCallerName(column); });
         GameState game;
         game.RivalName = text;
-        const std::string rival = Shown(os, [&] { PrintRivalName(game); });
+        const std::string rival = Shown(os, [&] { PrintRivalName(game, column); });
         Check(caller == rival, "the caller's and the rival's names print differently");
-        // Without host codes the name is a door text like any other; with
-        // them, the caller sees the plain name the status row shows.
+        // The caller sees the plain name, shown and never obeyed: no control
+        // byte of it, and no more of it than the row holds.
         std::string plain;
         StripCodes(text, plain);
         const std::string seen = Door.AnsiMode ? WithoutColours(caller) : caller;
-        if (text.find('\x1b') == std::string::npos) {
-            if (text.find('`') == std::string::npos) {
-                Check(seen == WithoutColours(CodesApplied(text)), "a plain name printed wrong");
-            } else {
-                Check(seen == Without(plain, ColourCode),
-                      "the name's letters are not the plain name");
-            }
-        }
+        Check(seen == Printable(plain).substr(0, static_cast<size_t>(81 - column)),
+              "the name's letters are not the plain name as a row can show it");
     } catch (const ProgramEnd& end) {
         Fail("printing ended the call: status " + std::to_string(end.status));
     }

@@ -15,6 +15,7 @@
 #include "game/rival.h"
 #include "host/player_record.h"
 #include "host/text.h"
+#include "platform/files.h"
 #include "tests/fuzz/fuzz_host.h"
 
 namespace {
@@ -72,7 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TellRivalStory(game);
     } catch (const ProgramEnd&) {
         Fail("a local call with an hour left ended");
+    } catch (const FileError& failure) {
+        // A number outside the host's players ends the call at the start.
+        Check(player < 0, std::string("a call failed: ") + failure.what());
+        Check(std::string(failure.what()).find("player number") != std::string::npos,
+              std::string("a negative player number failed otherwise: ") + failure.what());
+        return 0;
     }
+    Check(player >= 0, "a negative player number was played");
     Check(fuzz.LeftMarkers().empty(), "lock markers left: " + fuzz.LeftMarkers());
     return 0;
 }
