@@ -17,7 +17,7 @@ void AlreadyPlayedScreen() {
     DoorPrint("Might be a better chance tomorrow...");
     DoorLocate(10, 1);
     DoorPrint("Press a key, ");
-    PrintCallerName();
+    PrintCallerName(14);
     std::string key;
     DoorInput(" ", "", key, -1, "");
     ReturnToHost();

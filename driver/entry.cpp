@@ -83,10 +83,14 @@ void Run(const std::string& commandTail) {
 [[noreturn]] void ErrorTrap(const std::string& reason) {
     try {
         WriteErrorLog(reason);
-    } catch (const std::exception&) {
-        // The log itself cannot be written; ending is all that is left.
+    } catch (const std::exception& logFailure) {
+        // A full disk or a read-only directory takes the log too: the sysop's
+        // screen, never the caller's, is left to say why.
+        ScreenNewline();
+        ScreenLine(reason);
+        ScreenLine(std::string("(not logged: ") + logFailure.what() + ")");
     }
-    DoorEnd(1);
+    DoorEnd(EndFailure);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "driver/start_call.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -71,7 +73,33 @@ double NumericValue(const std::string& text) {
 }
 
 int16_t Integer16(const std::string& text) {
-    return static_cast<int16_t>(std::lround(NumericValue(text)));
+    const double value = NumericValue(text);
+    if (!(std::fabs(value) < 32767.5)) return 0; // too large for any 16-bit field, or no number
+    return static_cast<int16_t>(std::lround(value));
+}
+
+// The highest player number whose record, the number plus one, Player.Dat
+// and KESTRO.DTE can address with their 16-bit record numbers.
+constexpr double HighestCallerNumber = 32766;
+
+// A number outside the host's players would read and write another player's
+// records, or none: the day would never be recorded and the prize be paid
+// again at every call.
+int16_t CallerNumberOf(const std::string& field, const std::string& dropFileName) {
+    const double value = std::round(NumericValue(field));
+    if (!(value >= 0 && value <= HighestCallerNumber))
+        throw FileError("drop file " + dropFileName + ": player number field \"" + Strip(field) +
+                        "\" is outside 0 to 32766");
+    return static_cast<int16_t>(value);
+}
+
+// Seconds of the caller's time; a field too large for the time limit is the
+// largest limit the clock can hold.
+int32_t SecondsLeft(const std::string& minutesField) {
+    double seconds = NumericValue(minutesField) * 60;
+    if (std::isnan(seconds)) seconds = 0;
+    const double most = static_cast<double>(INT32_MAX) - std::ceil(ClockSeconds()) - 1;
+    return static_cast<int32_t>(std::lround(std::clamp(seconds, -most, most)));
 }
 
 } // namespace
@@ -84,9 +112,12 @@ void DrawStatusRow() {
     ScreenLocate(25, 1);
     ScreenPrint(std::string(80, ' '));
     ScreenLocate(25, 2);
-    ScreenPrint(Caller.CallerFirstName + " " + Caller.CallerLastName + " (" +
-                Caller.CallerPlainName + ") on port " + Caller.PortText + " at " +
-                std::to_string(Door.BaudRate));
+    // Up to the module's name at column 65: row 25 must never wrap, or the
+    // sysop's screen would scroll.
+    const std::string who = Printable(Caller.CallerFirstName + " " + Caller.CallerLastName + " (" +
+                                      Caller.CallerPlainName + ") on port " + Caller.PortText +
+                                      " at " + std::to_string(Door.BaudRate));
+    ScreenPrint(who.substr(0, 63));
     ScreenLocate(25, 65);
     ScreenColour(10, 13);
     ScreenPrint("KESTRO 1.0");
@@ -95,7 +126,7 @@ void DrawStatusRow() {
 
 void StartCall(const std::string& dropFileName) {
     DropFileReader drop{ReadWholeFile(dropFileName), dropFileName};
-    Caller.CallerNumber = Integer16(drop.Field());
+    Caller.CallerNumber = CallerNumberOf(drop.Field(), dropFileName);
     Caller.GraphicsLevel = Integer16(drop.Field());
     drop.Field();
     drop.Field();
@@ -112,7 +143,7 @@ void StartCall(const std::string& dropFileName) {
 
     Caller.CallerPlainName.clear();
     StripCodes(Caller.CallerName, Caller.CallerPlainName);
-    SetTimeLimit(static_cast<int32_t>(std::lround(NumericValue(Caller.MinutesLeft) * 60)));
+    SetTimeLimit(SecondsLeft(Caller.MinutesLeft));
     if (Caller.GraphicsLevel > 1) Door.AnsiMode = 1;
     Randomize(Os().Now(), Os().ProcessId());
     Door.ComPort = Integer16(Caller.PortText);
@@ -120,7 +151,10 @@ void StartCall(const std::string& dropFileName) {
     Door.DataBits = 8;
     Door.OpenStatus = 0;
     Door.FlowControl = 3;
-    Door.BaudRate = static_cast<int32_t>(std::lround(NumericValue(speed)));
+    const double bitsPerSecond = NumericValue(speed);
+    // A speed no 32-bit field holds is no accepted speed either.
+    Door.BaudRate =
+        std::fabs(bitsPerSecond) < 2e9 ? static_cast<int32_t>(std::lround(bitsPerSecond)) : -1;
     // Mapped now, before the status row: a stdio line takes the standard
     // streams away from the sysop's screen. A local call has no line, and the
     // sysop's terminal stays the console even when the port is stdio.

@@ -82,7 +82,7 @@ void ShowPrompt() {
     DoorPrintAt(17, 1, std::string(54, ' '));
     DoorLocate(17, 1);
     DoorColour(2, 0);
-    PrintCallerName();
+    PrintCallerName(1);
     Green(", you choose 3 more consonants...");
     DoorPrintAt(19, 5, "Which ones ?");
 }
@@ -114,7 +114,7 @@ void ChooseLetters(GameState& game) {
     }
     DoorLocate(21, 1);
     Green("And finally a vowel, ");
-    PrintCallerName();
+    PrintCallerName(22);
     Green("?");
     game.ChosenLetters += TimedPick(game, VowelSet);
 }

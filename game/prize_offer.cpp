@@ -114,7 +114,7 @@ void PickCard(GameState& game) {
     DoorLocate(22, 1);
     DoorColour(2, 0);
     DoorPrint("Pick one, ");
-    PrintCallerName();
+    PrintCallerName(11);
     DoorColour(2, 0);
     LoadPhraseRow(game, RandomDraw(PhraseRowCount));
     std::string key;

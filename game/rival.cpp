@@ -104,7 +104,7 @@ void InviteCaller(GameState&) {
     DoorLocate(23, 0);
     DoorColour(2, 0);
     DoorPrint("How's about it, ");
-    PrintCallerName();
+    PrintCallerName(17);
     DoorColour(2, 0);
     std::string key;
     DoorInput(" ", "", key, -1, "SsNn");
@@ -114,7 +114,7 @@ void InviteCaller(GameState&) {
 void TellRivalStory(GameState& game) {
     DrawTitleScreen();
     DoorLocate(5, 1);
-    PrintRivalName(game);
+    PrintRivalName(game, 1);
     DoorColour(2, 0);
     DoorPrint(IsFemale(game) ? " had worked her way up to the bonus round..."
                              : " had worked his way up to the bonus round...");

@@ -23,7 +23,7 @@ struct Walk {
 void ShowInstructions(const GameState& game) {
     DoorLocate(17, 1);
     DoorColour(2, 0);
-    PrintCallerName();
+    PrintCallerName(1);
     DoorColour(2, 0);
     DoorPrint(", when ");
     DoorColour(10, 0);

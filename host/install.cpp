@@ -1,8 +1,11 @@
 #include "host/install.h"
 
+#include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "door/door_state.h"
 #include "door/input.h"
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
@@ -16,13 +19,86 @@ namespace {
 
 const char* const ListHeader = ";Legend of the Red Dragon 3rd party data file";
 
-void AppendLinesLocked(const std::string& file, const std::vector<std::string>& lines) {
+// What the install has changed so far, so that a failure part way leaves the
+// host as it found it and a second INSTALL, once the fault is mended, does
+// everything.
+struct InstallChanges {
+    struct Append {
+        std::string file;
+        int64_t sizeBefore; // -1: the append created the file
+        int64_t sizeAfter;
+    };
+    std::vector<Append> appends;
+    bool dailyFileWritten = false;
+    int64_t dailySizeBefore = -1;
+    std::string dailyBefore;
+};
+
+void AppendLinesLocked(const std::string& file, const std::vector<std::string>& lines,
+                       InstallChanges& changes) {
     std::string text;
     for (const std::string& line : lines)
         text += line + "\r\n";
     LockFile(file);
+    const int64_t before = FileSize(file);
     AppendToFile(file, text);
+    changes.appends.push_back({file, before, FileSize(file)});
     UnlockFile(file);
+}
+
+void WriteDailyFile(InstallChanges& changes) {
+    const std::string file = ProgramDir + "KESTRO.DTE";
+    changes.dailySizeBefore = FileSize(file);
+    if (changes.dailySizeBefore >= 0) changes.dailyBefore = ReadWholeFile(file);
+    CreateDailyFile();
+    changes.dailyFileWritten = true;
+}
+
+// Takes each change back, newest first; says what could not be.
+std::vector<std::string> GiveBack(const InstallChanges& changes) {
+    std::vector<std::string> left;
+    auto attempt = [&](const std::string& file, auto undo) {
+        try {
+            undo();
+        } catch (const std::exception& failure) {
+            left.push_back(file + ": " + failure.what());
+        }
+    };
+    if (changes.dailyFileWritten) {
+        const std::string file = ProgramDir + "KESTRO.DTE";
+        attempt(file, [&] {
+            if (changes.dailySizeBefore < 0) {
+                RemoveFile(file);
+            } else {
+                ReplaceFile(file, changes.dailyBefore);
+            }
+        });
+    }
+    for (auto a = changes.appends.rbegin(); a != changes.appends.rend(); ++a) {
+        attempt(a->file, [&] {
+            // Lines another node added since stay, and so do ours before them.
+            if (FileSize(a->file) != a->sizeAfter) throw FileError("written to meanwhile");
+            if (a->sizeBefore < 0) {
+                RemoveFile(a->file);
+            } else {
+                TruncateFile(a->file, a->sizeBefore);
+            }
+        });
+    }
+    return left;
+}
+
+void ReportFailure(const std::string& reason, const std::vector<std::string>& left) {
+    ScreenNewline();
+    ScreenLine("KESTRO could not be installed:");
+    ScreenLine(reason);
+    if (left.empty()) {
+        ScreenLine("Nothing was changed. Mend that, then type KESTRO INSTALL again.");
+        return;
+    }
+    ScreenLine("These could not be put back as they were:");
+    for (const std::string& line : left)
+        ScreenLine(line);
 }
 
 [[noreturn]] void AlreadyInstalled() {
@@ -62,16 +138,27 @@ void InstallModule() {
     DropBlankLines(hostList);
     hostList.push_back(ModuleLine());
     hostList.push_back(MenuLine);
-    LockFile(HostListFile());
-    WriteHostList(hostList);
-    UnlockFile(HostListFile());
 
-    AppendLinesLocked(ProgramDir + "LogNow.TXT",
-                      {"  `0H`2ey!", "  `0T`2hey `0F`2inally `0I`2nvented `0T`2he `0W`2heel!",
-                       "`.                                `2-`0=`2-`0=`2-`0=`2-"});
-    AppendLinesLocked(ProgramDir + "DarkBar.TXT",
-                      {"  `%Daxie:", "  `0Watch the wheel...  not me!"});
-    CreateDailyFile();
+    // The host's list last: only a whole install is ever seen as installed.
+    InstallChanges changes;
+    try {
+        AppendLinesLocked(ProgramDir + "LogNow.TXT",
+                          {"  `0H`2ey!", "  `0T`2hey `0F`2inally `0I`2nvented `0T`2he `0W`2heel!",
+                           "`.                                `2-`0=`2-`0=`2-`0=`2-"},
+                          changes);
+        AppendLinesLocked(ProgramDir + "DarkBar.TXT",
+                          {"  `%Daxie:", "  `0Watch the wheel...  not me!"}, changes);
+        WriteDailyFile(changes);
+        LockFile(HostListFile());
+        WriteHostList(hostList);
+        UnlockFile(HostListFile());
+    } catch (const std::exception& failure) {
+        ReportFailure(failure.what(), GiveBack(changes));
+        throw;
+    } catch (const ProgramEnd&) {
+        GiveBack(changes); // a hang-up or a signal part way
+        throw;
+    }
 
     ScreenCls();
     ScreenLine("The KESTRO Lord Module has been installed into the game!");

@@ -1,5 +1,7 @@
 #include "host/text.h"
 
+#include <algorithm>
+
 #include "door/output.h"
 #include "driver/caller.h"
 #include "game/game_state.h"
@@ -46,14 +48,36 @@ int HostColour(char selector) {
     }
 }
 
-void PrintHostName(const std::string& text) {
+namespace {
+
+constexpr int ScreenColumns = 80;
+
+bool Shown(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b != 0x7F;
+}
+
+} // namespace
+
+std::string Printable(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text)
+        if (Shown(c)) shown += c;
+    return shown;
+}
+
+void PrintHostName(const std::string& text, int column) {
+    int room = ScreenColumns + 1 - std::max(column, 1);
     if (text.find('`') == std::string::npos) {
-        DoorPrint(text);
+        DoorPrint(Printable(text).substr(0, static_cast<size_t>(std::max(room, 0))));
         return;
     }
     int current = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '`') {
+            if (!Shown(text[i])) continue;
+            if (room-- <= 0) break;
             DoorPrint(std::string(1, text[i]));
             continue;
         }
@@ -64,12 +88,12 @@ void PrintHostName(const std::string& text) {
     }
 }
 
-void PrintCallerName() {
-    PrintHostName(Caller.CallerName);
+void PrintCallerName(int column) {
+    PrintHostName(Caller.CallerName, column);
 }
 
-void PrintRivalName(const GameState& game) {
-    PrintHostName(game.RivalName);
+void PrintRivalName(const GameState& game, int column) {
+    PrintHostName(game.RivalName, column);
 }
 
 void DoorColour(int fg, int bg) {

@@ -10,8 +10,12 @@ void StripCodes(const std::string& source, std::string& target);
 // The foreground a host selector picks, or -1 for a selector of no colour.
 int HostColour(char selector);
 // Shows a host-coloured text in its colours; the caller's and the rival's
-// names both go through it.
-void PrintHostName(const std::string& text);
-void PrintCallerName();
-void PrintRivalName(const GameState& game);
+// names both go through it. The name starts at screen column `column` and is
+// cut at the screen's edge.
+void PrintHostName(const std::string& text, int column);
+void PrintCallerName(int column);
+void PrintRivalName(const GameState& game, int column);
+// A text from the host's files as a terminal may be given it: shown, never
+// obeyed, so no control byte (ESC among them) of it reaches a screen.
+std::string Printable(const std::string& text);
 void DoorColour(int fg, int bg);

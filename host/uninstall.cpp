@@ -58,12 +58,19 @@ bool ErasingWanted() {
     }
 }
 
-void EraseFile(const std::string& path, const std::string& shownName) {
-    if (FileExists(path)) {
-        RemoveFile(path);
-        ScreenLine(shownName + " - erased");
-    } else {
-        ScreenLine(shownName + " not found");
+// Why the file could not be erased, said on the screen too; "" when it is gone.
+std::string EraseFile(const std::string& path, const std::string& shownName) {
+    try {
+        if (FileExists(path)) {
+            RemoveFile(path);
+            ScreenLine(shownName + " - erased");
+        } else {
+            ScreenLine(shownName + " not found");
+        }
+        return "";
+    } catch (const FileError& failure) {
+        ScreenLine(shownName + " could not be erased: " + failure.what());
+        return failure.what();
     }
 }
 
@@ -86,7 +93,16 @@ void UninstallModule() {
 
     ConfirmRemoval();
     RemoveEntries(hostList);
-    WriteHostList(hostList);
+    try {
+        WriteHostList(hostList);
+    } catch (const FileError& failure) {
+        // The list is replaced whole or not at all: nothing has changed.
+        ScreenNewline();
+        ScreenLine("KESTRO could not be uninstalled:");
+        ScreenLine(failure.what());
+        ScreenLine("Nothing was changed. Mend that, then type KESTRO UNINSTALL again.");
+        throw;
+    }
 
     ScreenCls();
     ScreenLine("KESTRO has been 'disconnected' from LORD.");
@@ -94,8 +110,10 @@ void UninstallModule() {
     // One line below the last answer: row 6 after a single answer, and
     // never over an earlier answer when the question was asked again.
     ScreenNewline();
-    EraseFile(ProgramDir + "KESTRO.DTE", "KESTRO.DTE");
+    std::string left = EraseFile(ProgramDir + "KESTRO.DTE", "KESTRO.DTE");
     // The running program's own file: Linux lets it go while it runs.
-    EraseFile(ProgramDir + "KESTRO.exe", "KESTRO.EXE");
+    const std::string program = EraseFile(ProgramDir + "KESTRO.exe", "KESTRO.EXE");
+    if (!program.empty()) left += (left.empty() ? "" : "; ") + program;
+    if (!left.empty()) throw FileError(left);
     DoorEnd();
 }

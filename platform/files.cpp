@@ -86,6 +86,12 @@ void RemoveFile(const std::string& path) {
     if (::unlink(real.c_str()) != 0 && errno != ENOENT) Fail("cannot delete", real, errno);
 }
 
+void TruncateFile(const std::string& path, int64_t size) {
+    std::string real = ResolvePath(path);
+    if (::truncate(real.c_str(), static_cast<off_t>(size)) != 0)
+        Fail("cannot cut back", real, errno);
+}
+
 std::string ReadWholeFile(const std::string& path) {
     std::string real = ResolvePath(path);
     int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
@@ -109,7 +115,14 @@ std::string ReadWholeFile(const std::string& path) {
 
 void AppendToFile(const std::string& path, const std::string& text) {
     std::string real = ResolvePath(path);
-    int fd = ::open(real.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Created here, the file goes again on a failure: an empty mail file or
+    // log is as much a trace of a half-done write as half a line.
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(real.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        created = fd >= 0;
+    }
     if (fd < 0) Fail("cannot open", real, errno);
     struct stat before;
     bool sized = ::fstat(fd, &before) == 0;
@@ -128,6 +141,7 @@ void AppendToFile(const std::string& path, const std::string& text) {
         // A full disk must not leave half a line for the host to read.
         if (sized && ::ftruncate(fd, before.st_size) != 0) error = errno;
         ::close(fd);
+        if (created) ::unlink(real.c_str());
         Fail("cannot append to", real, error);
     }
     CloseChecked(fd, real);

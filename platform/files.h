@@ -19,6 +19,8 @@ std::string ResolvePath(const std::string& path);
 // failure.
 int64_t FileSize(const std::string& path);
 void RemoveFile(const std::string& path); // quiet when missing
+// Cuts the file back to its first `size` bytes; needs no free space.
+void TruncateFile(const std::string& path, int64_t size);
 std::string ReadWholeFile(const std::string& path);
 // Appends and flushes to the disk, so a crash leaves whole lines only.
 void AppendToFile(const std::string& path, const std::string& text);

@@ -175,3 +175,50 @@ TEST(InstallTest, LocksTheHostFilesButNotTheDailyFile) {
         EXPECT_EQ(run.os.portOpenCount, 0);
     }
 }
+
+TEST(InstallTest, FailurePartWayLeavesTheHostAsItWasAndSaysWhy) {
+    struct Case {
+        const char* fault; // made a directory, so that step fails
+        const char* step;
+    };
+    const Case cases[] = {{"DarkBar.TXT", "the tavern"},
+                          {"KESTRO.DTE.new", "the daily file"},
+                          {"3RDPARTY.DAT.new", "the host's list"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        ModuleRun run;
+        run.host.Write("3RDPARTY.DAT", Lines(OtherModules(2)));
+        run.host.Write("LogNow.TXT", "  yesterday's news\r\n");
+        run.host.Write("KESTRO.DTE", Days(3, 45000));
+        if (std::string(c.fault) != "DarkBar.TXT") run.host.Write("DarkBar.TXT", "  ale\r\n");
+        fs::create_directory(run.host.Path(c.fault));
+        // The error log cannot be written either: the screen must still say why.
+        fs::create_directory(run.host.Path("DEBUG.MUL"));
+        const auto before = Snapshot(run.host);
+
+        EXPECT_EQ(run.Run(" INSTALL"), 1);
+        EXPECT_EQ(Snapshot(run.host), before);
+        TermScreen screen;
+        Feed(screen, run.os.local);
+        std::string shown;
+        for (int row = 1; row <= TermScreen::kRows; ++row)
+            shown += RowText(screen, row) + "\n";
+        EXPECT_NE(shown.find("KESTRO could not be installed:"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.fault), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Nothing was changed."), std::string::npos) << shown;
+
+        // Mended, a second install does everything once.
+        fs::remove(run.host.Path(c.fault));
+        fs::remove(run.host.Path("DEBUG.MUL"));
+        ModuleRun again;
+        for (const auto& [name, content] : Snapshot(run.host))
+            again.host.Write(name, content);
+        again.host.Write("3RDPARTY.DAT", Lines(OtherModules(2)));
+        EXPECT_EQ(again.Run(" INSTALL"), 0);
+        EXPECT_NE(again.host.Read("3RDPARTY.DAT").find(Entry(again)), std::string::npos);
+        const std::string news = again.host.Read("LogNow.TXT");
+        EXPECT_EQ(news.find("`2nvented"), news.rfind("`2nvented"));
+        EXPECT_NE(news.find("`2nvented"), std::string::npos);
+        EXPECT_EQ(again.host.Read("KESTRO.DTE"), Days(500, 34700));
+    }
+}

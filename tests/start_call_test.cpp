@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "door/door_state.h"
+#include "door/input.h"
 #include "door/output.h"
 #include "driver/caller.h"
 #include "driver/entry.h"
 #include "driver/settings.h"
 #include "driver/start_call.h"
+#include "tests/door_fixture.h"
 #include "tests/fixture.h"
 #include "tests/screen.h"
 
@@ -152,4 +159,58 @@ TEST(TitleScreen, TitleRuleAndGreenCursor) {
     EXPECT_EQ(CursorAt(screen), std::make_pair(4, 1));
     Feed(screen, "x");
     EXPECT_EQ(ColourAt(screen, 4, 1).fg, 2);
+}
+
+TEST(StartCall, CallerNumberOutsideTheHostsPlayersEndsTheCallBeforeAnyScreen) {
+    for (const char* number : {"-1", "-5", "99999", "65536", "32767", "1e30", "-1e30", "nan"}) {
+        SCOPED_TRACE(number);
+        ModuleRun run;
+        run.host.Write("Player.Dat", PlayerBytes("`2Tester", 5, 0));
+        std::vector<std::string> lines = {number, "3", "",  "",      "60",     "`2Tester", "Test",
+                                          "Er",   "1", "0", "38400", "FOSSIL", "",         ""};
+        run.host.Write("INFO.1", DropFile(lines));
+        run.os.LineKeyAt(0, "s");
+        EXPECT_EQ(run.Run(" 1"), EndFailure);
+        EXPECT_TRUE(run.os.line.empty());
+        EXPECT_EQ(run.os.portOpenCount, 0);
+        const std::string log = run.host.Read("DEBUG.MUL");
+        EXPECT_NE(log.find("player number field \"" + std::string(number) + "\""),
+                  std::string::npos)
+            << log;
+        EXPECT_FALSE(run.host.Exists("KESTRO.DTE"));
+        for (const auto& entry : std::filesystem::directory_iterator(run.host.dir))
+            EXPECT_EQ(entry.path().filename().string().rfind("MAIL", 0), std::string::npos);
+    }
+}
+
+TEST(StartCall, HighestAddressablePlayerStillPlays) {
+    StartCallRun run;
+    run.Start(DropFile(DropFields{.player = 32766, .speed = "38400"}));
+    EXPECT_EQ(Caller.CallerNumber, 32766);
+    EXPECT_EQ(Door.PortState, "OPEN");
+}
+
+TEST(StartCall, MinutesLeftTooLargeForTheLimitIsTheLargestLimit) {
+    struct Row {
+        const char* minutes;
+        bool expired;
+    };
+    const Row rows[] = {{"1e30", false}, {"99999999999", false}, {"inf", false},
+                        {"-1e30", true}, {"nan", true},          {"-inf", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.minutes);
+        StartCallRun run;
+        run.Start(DropFile(DropFields{.minutes = row.minutes, .speed = "38400"}));
+        if (row.expired) {
+            EXPECT_LE(Door.EndTime, 43200);
+        } else {
+            EXPECT_GT(Door.EndTime, 2000000000);
+        }
+        // Checked only now, so the table shows what the prompt would meet.
+        run.os.now += 3600;
+        std::string key;
+        run.os.LineKeyAt(run.os.now, "x");
+        const std::optional<int> status = EndStatus([&] { DoorInput(" ", "", key, -1, ""); });
+        EXPECT_EQ(status.has_value(), row.expired);
+    }
 }

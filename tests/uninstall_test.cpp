@@ -242,3 +242,36 @@ TEST(UninstallTest, UndoesTheInstallSoItMayInstallAgain) {
     EXPECT_EQ(run.host.Read("LogNow.TXT"), news + news);
     EXPECT_EQ(run.host.Read("DarkBar.TXT"), tavern + tavern);
 }
+
+TEST(UninstallTest, FailuresAreSaidAndALostListWriteChangesNothing) {
+    struct Case {
+        const char* fault; // made a directory
+        const char* typed;
+        const char* said;
+        bool listChanged;
+    };
+    const Case cases[] = {
+        {"3RDPARTY.DAT.new", "y", "KESTRO could not be uninstalled:", false},
+        {"KESTRO.DTE", "yY\r", "KESTRO.DTE could not be erased: ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ModuleRun run;
+        Installed(run, Lines({Header, "{dir}KESTRO.EXE *", Menu}));
+        run.host.Write("KESTRO.EXE", "program");
+        if (std::string(c.fault) == "KESTRO.DTE") fs::remove(run.host.Path("KESTRO.DTE"));
+        fs::create_directory(run.host.Path(c.fault));
+        const std::string list = run.host.Read("3RDPARTY.DAT");
+        Type(run, c.typed);
+        EXPECT_EQ(run.Run(" UNINSTALL"), 1);
+        EXPECT_EQ(run.host.Read("3RDPARTY.DAT") != list, c.listChanged);
+        TermScreen screen;
+        Feed(screen, run.os.local);
+        std::string shown;
+        for (int row = 1; row <= TermScreen::kRows; ++row)
+            shown += RowText(screen, row) + "\n";
+        EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.fault), std::string::npos) << shown;
+        EXPECT_NE(run.host.Read("DEBUG.MUL").find(c.fault), std::string::npos);
+    }
+}
