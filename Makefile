@@ -1,10 +1,14 @@
 # The two commands of the README; everything else is CMake's.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 15
+FUZZ_TARGETS := drop_file_fuzz player_record_fuzz module_list_fuzz settings_fuzz \
+	telnet_fuzz key_decoder_fuzz colour_code_fuzz
 JOBS ?= $(shell nproc)
 SAMPLE := $(BUILD)/sample-host
 
-.PHONY: all run test test-sanitize deps clean
+.PHONY: all run test test-sanitize fuzz fuzz-deps deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) >/dev/null
@@ -27,6 +31,35 @@ test-sanitize: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Each libFuzzer target for FUZZ_TIME seconds, from a copy of its seed corpus
+# so the repository's corpus stays as it is. Findings land in
+# $(FUZZ_BUILD)/artifacts. Paths are absolute: the targets change directory.
+fuzz: fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD) -DKESTRO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@mkdir -p $(FUZZ_BUILD)/artifacts
+	@for target in $(FUZZ_TARGETS); do \
+	  corpus=$(abspath $(FUZZ_BUILD))/corpus/$$target; \
+	  rm -rf $$corpus && mkdir -p $$corpus && cp tests/fuzz/corpus/$$target/* $$corpus/ && \
+	  echo "== $$target" && \
+	  $(FUZZ_BUILD)/tests/fuzz/$$target $$corpus -max_total_time=$(FUZZ_TIME) -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=$(abspath $(FUZZ_BUILD))/artifacts/$$target- 2>$(FUZZ_BUILD)/$$target.log; \
+	  status=$$?; grep -E '^#[0-9]+.*DONE' $(FUZZ_BUILD)/$$target.log; \
+	  if [ $$status -ne 0 ]; then tail -n 60 $(FUZZ_BUILD)/$$target.log; exit $$status; fi; \
+	done
+
+# clang and its fuzzer runtime, for the fuzz targets only.
+fuzz-deps:
+	@if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' | \
+	    clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y clang libclang-rt-14-dev; \
+	  else \
+	    echo "Missing clang's fuzzer runtime. Type: sudo apt-get install -y clang libclang-rt-14-dev"; exit 1; \
+	  fi; \
+	fi
+
 # What the build and the tests need beyond the toolchain.
 deps:
 	@missing=""; \
@@ -43,4 +76,4 @@ deps:
 	fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
