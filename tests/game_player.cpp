@@ -252,7 +252,9 @@ bool GamePlayer::ReachSolving() {
 
 bool GamePlayer::WaitAsked(size_t i) {
     const Ask& a = asks.at(i);
-    return WaitFor([&] { return Cell(a.pointerRow, a.pointerCol) == PointerGlyph; }, 10,
+    // A board whose second line hides nothing has the pointer walk both
+    // tracks whole before the first ask: some 12 seconds.
+    return WaitFor([&] { return Cell(a.pointerRow, a.pointerCol) == PointerGlyph; }, 30,
                    "the pointer at ask " + std::to_string(i));
 }
 

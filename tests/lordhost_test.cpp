@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -242,3 +243,35 @@ TEST_F(LordhostTool, RejectsBadUsageWithoutWritingAndReportsFileErrors) {
 }
 
 } // namespace
+
+TEST_F(LordhostTool, AppendTakesTurnsUnderTheMarkersAndWaitsForAHeldOne) {
+    WriteFile(dir_ / "LogNow.TXT", "old news\r\n");
+    // Held by a node: the first append must wait until it goes.
+    WriteFile(dir_ / "LogNow.TXX", "K\r\n");
+    std::thread node([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fs::remove(dir_ / "LogNow.TXX");
+    });
+    const RunResult r = Lordhost({"append", Dir(), "--every", "0", "--hold", "0", "--for", "0.5",
+                                  "LogNow.TXT=news {n}|end", "MAIL3.DAT=mail {n}"});
+    node.join();
+    ASSERT_EQ(r.status, 0);
+    long rounds = 0;
+    double wait = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "rounds %ld longest wait %lf", &rounds, &wait), 2)
+        << r.out;
+    EXPECT_GE(wait, 0.25);
+    ASSERT_GE(rounds, 2);
+    std::string news = "old news\r\n", mail;
+    for (long n = 0; n < rounds; ++n) {
+        if (n % 2 == 0) {
+            news += CrLf({"news " + std::to_string(n), "end"});
+        } else {
+            mail += CrLf({"mail " + std::to_string(n)});
+        }
+    }
+    EXPECT_EQ(ReadFile(dir_ / "LogNow.TXT"), news);
+    EXPECT_EQ(ReadFile(dir_ / "MAIL3.DAT"), mail);
+    EXPECT_FALSE(fs::exists(dir_ / "LogNow.TXX"));
+    EXPECT_FALSE(fs::exists(dir_ / "MAIL3.DAX"));
+}

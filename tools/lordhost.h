@@ -99,6 +99,10 @@ int CmdThirdParty(const Args& args);
 std::string RenderHostColours(const std::string& text);
 int CmdShow(const Args& args);
 
+// ---- the host's own appends (append_file.cpp) ----
+
+int CmdAppend(const Args& args);
+
 // ---- main (lordhost_main.cpp) ----
 
 int CmdSample(const Args& args);

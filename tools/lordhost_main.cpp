@@ -22,6 +22,13 @@ constexpr const char* kUsage =
   show DIR [--raw]                mail credits, LogNow.TXT, DarkBar.TXT, KESTRO.DTE
   day DIR PLAYER [DAY|today|reset]
                                   print or set a player's KESTRO.DTE record
+  append DIR [--every S] [--hold S] [--for S] FILE=BLOCK...
+                                  as the game does while nodes play: in turn, one FILE a
+                                  round, take its lock marker (FILE with its last character
+                                  X, created exclusively, holding K CR LF), append BLOCK ('|'
+                                  ends a line, {n} is the round number), let the marker go;
+                                  until SIGTERM or --for passes, then print the rounds done
+                                  and the longest wait for a marker
   help                            this text
 )";
 
@@ -45,6 +52,7 @@ constexpr Command kCommands[] = {
     {"thirdparty", "thirdparty DIR [--no-header] [LINE...]", CmdThirdParty},
     {"show", "show DIR [--raw]", CmdShow},
     {"day", "day DIR PLAYER [DAY|today|reset]", CmdDay},
+    {"append", "append DIR [--every S] [--hold S] [--for S] FILE=BLOCK...", CmdAppend},
     {"help", "help", CmdHelp},
 };
 

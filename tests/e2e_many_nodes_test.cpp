@@ -1,0 +1,21 @@
+// Sixteen callers start at the same moment on one host directory, on serial
+// ports and on standard streams, while the host writes its own news and mail
+// to the same files: each plays its own game to a prize, and the shared files
+// come out whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/many_nodes.h"
+
+TEST(ManyNodes, SixteenCallersAtOnceEachGetTheirOwnGameAndWholeFiles) {
+    ManyNodes nodes(16);
+    nodes.Run();
+    ASSERT_EQ(nodes.visits.size(), 16U);
+    std::string faults;
+    for (const std::string& fault : nodes.Faults())
+        faults += fault + "\n";
+    EXPECT_EQ(faults, "");
+    EXPECT_GT(nodes.hostRounds, 16) << "the host wrote all through the visits";
+}
