@@ -50,7 +50,9 @@ int32_t TodayNumber() {
 }
 
 DailyTest ReadDailyRecord() {
-    std::string file = ProgramDir + "KESTRO.dte";
+    // Spelled as the write spells it: the markers of two spellings would both
+    // be created by two nodes that found neither, and both would go ahead.
+    std::string file = ProgramDir + "KESTRO.DTE";
     LockFile(file);
     if (FileSize(file) < 0) AppendToFile(file, "");
     DailyTest test{DecodeDay(ReadRecord(file, RecordSize, CallerRecord())), TodayNumber()};
