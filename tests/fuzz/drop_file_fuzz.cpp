@@ -27,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the error log is written exactly when the run fails; status " + std::to_string(status));
     // The fake's own give-ups, caught by the error trap like any failure: a
     // run that waited with no end in sight.
+    // A logged line starts with its reason; the input itself may be quoted
+    // further on, give-up words and all.
     const std::string log = fuzz.host.Read("DEBUG.MUL");
-    Check(log.find("virtual clock ran away") == std::string::npos &&
-              log.find("clock stopped") == std::string::npos,
+    Check(log.rfind("virtual clock ran away", 0) != 0 &&
+              log.rfind("waiting with the clock stopped", 0) != 0,
           "the run did not end by itself: " + log);
     Check(fuzz.LeftMarkers().empty(), "lock markers left: " + fuzz.LeftMarkers());
     Check(!os.portOpen, "the line is closed at the end");
