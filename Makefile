@@ -2,13 +2,14 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+STRICT_BUILD ?= build-strict
 FUZZ_TIME ?= 15
 FUZZ_TARGETS := drop_file_fuzz player_record_fuzz module_list_fuzz settings_fuzz \
 	telnet_fuzz key_decoder_fuzz colour_code_fuzz
 JOBS ?= $(shell nproc)
 SAMPLE := $(BUILD)/sample-host
 
-.PHONY: all run test test-sanitize fuzz fuzz-deps deps clean
+.PHONY: all run test test-sanitize fuzz fuzz-deps deps check clean
 
 all: deps
 	cmake -S . -B $(BUILD) >/dev/null
@@ -75,5 +76,21 @@ deps:
 	  fi; \
 	fi
 
+# The tree stays clean: every target builds with the stricter warnings as
+# errors, the sources keep the clang-format style, and two build directories
+# give the same program byte for byte.
+check: deps
+	cmake -S . -B $(STRICT_BUILD) \
+	  -DCMAKE_CXX_FLAGS="-Werror -Wshadow -Wconversion -Wsign-conversion" >/dev/null
+	cmake --build $(STRICT_BUILD) -j $(JOBS)
+	@files=$$(git ls-files '*.cpp' '*.h' 2>/dev/null); \
+	[ -n "$$files" ] || files=$$(find door driver game host platform tools tests \
+	  -name '*.cpp' -o -name '*.h'); \
+	clang-format --dry-run --Werror $$files && echo "clang-format: the tree is in style"
+	cmake -S . -B $(STRICT_BUILD)-again \
+	  -DCMAKE_CXX_FLAGS="-Werror -Wshadow -Wconversion -Wsign-conversion" >/dev/null
+	cmake --build $(STRICT_BUILD)-again -j $(JOBS) --target kestro
+	cmp $(STRICT_BUILD)/KESTRO.EXE $(STRICT_BUILD)-again/KESTRO.EXE
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(STRICT_BUILD) $(STRICT_BUILD)-again

@@ -87,8 +87,8 @@ void ConsoleWrite(const std::string& text) {
 }
 
 void ModemSend(const std::string& text) {
-    for (unsigned char c : text)
-        ModemSendChar(c);
+    for (char c : text)
+        ModemSendChar(static_cast<unsigned char>(c));
 }
 
 void ModemSendChar(unsigned char c) {

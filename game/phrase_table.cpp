@@ -312,5 +312,5 @@ void LoadPhraseRow(GameState& game, int k) {
         word.clear();
     game.WordCount = row.count;
     for (int i = 0; i < row.count; ++i)
-        game.PuzzleWords[i] = row.words[i];
+        game.PuzzleWords[static_cast<size_t>(i)] = row.words[static_cast<size_t>(i)];
 }

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "########_________"},
         // A stray second line of a one-line board stays off the screen.
         BoardCase{"OneLineIgnoresLineTwo", 1, "GEM", "DAGGER", "###______________", ""}),
-    [](const testing::TestParamInfo<BoardCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BoardCase>& row) { return row.param.name; });
 
 // The exact stream of one line: the colour is set before every piece, so a
 // terminal that missed a byte recovers at the next cell.

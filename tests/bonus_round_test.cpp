@@ -43,7 +43,9 @@ std::vector<std::string> VisitKeys(const std::string& card, const std::string& h
 
 std::string DailyRecordOf(const HostDir& host, int player) {
     std::string file = host.Read("KESTRO.DTE");
-    return file.size() < static_cast<size_t>(player + 1) * 4 ? "" : file.substr(player * 4, 4);
+    return file.size() < static_cast<size_t>(player + 1) * 4
+               ? ""
+               : file.substr(static_cast<size_t>(player) * 4, 4);
 }
 
 } // namespace

@@ -13,7 +13,8 @@ constexpr int32_t Dec22 = 46378; // 22 December 2026, the fake platform's date
 
 std::string Records(std::initializer_list<int32_t> days) {
     std::string bytes;
-    for (int32_t day : days) bytes += DayBytes(day);
+    for (int32_t day : days)
+        bytes += DayBytes(day);
     return bytes;
 }
 
@@ -23,7 +24,7 @@ struct AlreadyPlayedRun : ModuleRun {
         host.Write("Player.Dat", PlayerBytes("Barak", 3, 0) + PlayerBytes("`2Tester", 5, 0));
         host.Write("INFO.1", DropFile(DropFields{.player = player, .speed = "38400"}));
         host.Write("KESTRO.INI", "BbsName = The `0Dragon's Lair, Node 1\n");
-        os.LineKeyAt(0, "/");  // not among the keys of the question
+        os.LineKeyAt(0, "/"); // not among the keys of the question
         os.LineKeyAt(0, "q");
     }
 };
@@ -51,11 +52,13 @@ TEST(DailyRecord, CreatedAtInstallForFiveHundredWarriorsKeepingLaterRecords) {
     ModuleRun run;
     ProgramDir = run.host.dir.string() + "/";
     std::string old;
-    for (int i = 0; i < 502; ++i) old += DayBytes(i);
+    for (int i = 0; i < 502; ++i)
+        old += DayBytes(i);
     run.host.Write("KESTRO.DTE", old);
     CreateDailyFile();
     std::string expected;
-    for (int i = 0; i < 500; ++i) expected += DayBytes(FirstDay);
+    for (int i = 0; i < 500; ++i)
+        expected += DayBytes(FirstDay);
     expected += DayBytes(500) + DayBytes(501);
     EXPECT_EQ(run.host.Read("KESTRO.DTE"), expected);
 }
@@ -66,7 +69,8 @@ TEST(DailyRecord, PlayedTodayGetsTheAlreadyPlayedScreen) {
     EXPECT_EQ(run.Run(" 1"), 0);
     TermScreen screen;
     // What stood on the screen before the farewell cleared it.
-    std::string before = run.os.line.substr(0, run.os.line.rfind("\x1b[2J", run.os.line.find("Escorting")));
+    std::string before =
+        run.os.line.substr(0, run.os.line.rfind("\x1b[2J", run.os.line.find("Escorting")));
     Feed(screen, before);
     EXPECT_EQ(RowText(screen, 5), "You feel just a little dizzy...");
     EXPECT_EQ(RowText(screen, 6), "Could be that there's been enough spinning today...");
@@ -86,7 +90,8 @@ TEST(DailyRecord, FarewellNamesTheBbsAndPausesAboutTwoSeconds) {
     std::string farewell = run.os.line.substr(run.os.line.find("\x1b[2J", 10));
     TermScreen screen;
     Feed(screen, farewell.substr(0, farewell.find("\x1b[2J", 1)));
-    EXPECT_EQ(RowText(screen, 5), "Escorting you back to Other Places on The `0Dragon's Lair, Node 1");
+    EXPECT_EQ(RowText(screen, 5),
+              "Escorting you back to Other Places on The `0Dragon's Lair, Node 1");
     EXPECT_NEAR(run.os.now - 43200, 36 / 18.2065, 0.06);
     // The caller's screen is left clear, grey on black, cursor home.
     EXPECT_EQ(farewell.substr(farewell.size() - 14), "\x1b[2J\x1b[1;1H\x1b[0m");
@@ -114,7 +119,8 @@ TEST(DailyRecord, TimeLimitOrHangUpLeavesTheRecordAsItWas) {
                           {"time expired", -1, "1", EndTimeLimit}};
     for (const Case& c : cases) {
         AlreadyPlayedRun run;
-        run.host.Write("INFO.1", DropFile(DropFields{.player = 1, .minutes = c.minutes, .speed = "38400"}));
+        run.host.Write("INFO.1",
+                       DropFile(DropFields{.player = 1, .minutes = c.minutes, .speed = "38400"}));
         run.host.Write("KESTRO.DTE", Records({0, Dec22}));
         run.os.lineKeys.clear();
         run.os.dropAtTime = c.dropAt;

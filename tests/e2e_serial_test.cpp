@@ -92,8 +92,8 @@ TEST_P(SerialDevice, AHangUpLeavesTheSettingsAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Speed, SerialDevice,
                          testing::Values(SpeedCase{"PortSpeed = keep", B115200},
                                          SpeedCase{"PortSpeed = drop", B38400}),
-                         [](const testing::TestParamInfo<SpeedCase>& info) {
-                             return info.param.whileRunning == B115200 ? "Keep" : "Drop";
+                         [](const testing::TestParamInfo<SpeedCase>& row) {
+                             return row.param.whileRunning == B115200 ? "Keep" : "Drop";
                          });
 
 } // namespace

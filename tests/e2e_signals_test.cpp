@@ -70,8 +70,8 @@ const SignalCase SignalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, SysopTerminal, testing::ValuesIn(SignalCases),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<SignalCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 } // namespace

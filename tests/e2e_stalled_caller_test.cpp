@@ -109,9 +109,9 @@ TEST_P(StalledCallerGivesUp, AfterHalfAMinuteWithTheWriteErrorLogged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, StalledCallerGivesUp, testing::ValuesIn(Stalls),
-                         [](const testing::TestParamInfo<Stall>& info) {
-                             return info.param.beforeTheFirstQuestion ? "BeforeTheFirstQuestion"
-                                                                      : "DuringTheWalk";
+                         [](const testing::TestParamInfo<Stall>& row) {
+                             return row.param.beforeTheFirstQuestion ? "BeforeTheFirstQuestion"
+                                                                     : "DuringTheWalk";
                          });
 
 } // namespace

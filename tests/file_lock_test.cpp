@@ -35,10 +35,11 @@ struct LockRun : ModuleRun {
 
 TEST(FileLock, MarkerNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/h/Player.Dat", "/h/Player.DaX"}, {"/h/LogNow.TXT", "/h/LogNow.TXX"},
+        {"/h/Player.Dat", "/h/Player.DaX"},   {"/h/LogNow.TXT", "/h/LogNow.TXX"},
         {"/h/DarkBar.TXT", "/h/DarkBar.TXX"}, {"/h/3rdparty.dat", "/h/3rdparty.daX"},
         {"/h/KESTRO.DTE", "/h/KESTRO.DTX"},   {"/h/MAIL12.DAT", "/h/MAIL12.DAX"}};
-    for (auto [file, marker] : cases) EXPECT_EQ(LockName(file), marker);
+    for (auto [file, marker] : cases)
+        EXPECT_EQ(LockName(file), marker);
 }
 
 TEST(FileLock, FreeLockShowsNothingAndWritesTheMarker) {
@@ -68,7 +69,8 @@ TEST(FileLock, MarkerReleasedByAnotherProcessDuringTheReTests) {
     ASSERT_EQ(std::system(holder.c_str()), 0);
     auto started = std::chrono::steady_clock::now();
     LockFile(run.file);
-    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_GT(waited, 0.5);
     EXPECT_LT(waited, 2.9) << "went ahead as soon as the holder let go";
     EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
@@ -146,7 +148,8 @@ TEST(FileLock, TwoProcessesRacingAreNeverBothInside) {
     for (pid_t child : children) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "both nodes were inside at once";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "both nodes were inside at once";
     }
 }
 

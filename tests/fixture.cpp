@@ -20,7 +20,9 @@ HostDir::~HostDir() {
     fs::remove_all(dir, ignored);
 }
 
-std::string HostDir::Path(const std::string& name) const { return (dir / name).string(); }
+std::string HostDir::Path(const std::string& name) const {
+    return (dir / name).string();
+}
 
 void HostDir::Write(const std::string& name, const std::string& content) const {
     std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
@@ -34,12 +36,15 @@ std::string HostDir::Read(const std::string& name) const {
     return content.str();
 }
 
-bool HostDir::Exists(const std::string& name) const { return fs::exists(Path(name)); }
+bool HostDir::Exists(const std::string& name) const {
+    return fs::exists(Path(name));
+}
 
 std::string PlayerBytes(const std::string& name, int level, int sex, int count) {
     std::string record(236, '\0');
     record[0] = static_cast<char>(count < 0 ? static_cast<int>(name.size()) : count);
-    for (size_t i = 0; i < name.size() && i < 20; ++i) record[1 + i] = name[i];
+    for (size_t i = 0; i < name.size() && i < 20; ++i)
+        record[1 + i] = name[i];
     record[127] = static_cast<char>(level & 0xFF);
     record[128] = static_cast<char>((level >> 8) & 0xFF);
     record[162] = static_cast<char>(sex);
@@ -48,7 +53,8 @@ std::string PlayerBytes(const std::string& name, int level, int sex, int count) 
 
 std::string DropFile(const std::vector<std::string>& fields) {
     std::string content;
-    for (const std::string& field : fields) content += field + "\r\n";
+    for (const std::string& field : fields)
+        content += field + "\r\n";
     return content;
 }
 
@@ -70,7 +76,6 @@ ModuleRun::ModuleRun() {
     fs::current_path(host.dir);
     SetPlatform(&os);
     ScriptDraws({}); // draws an earlier test scripted and left unused
-
 }
 
 ModuleRun::~ModuleRun() {

@@ -262,7 +262,8 @@ struct Undropped {
 std::string Shown(const std::string& bytes) {
     if (bytes.size() > 300) return std::to_string(bytes.size()) + " bytes";
     std::string shown = "\"";
-    for (unsigned char c : bytes) {
+    for (char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c >= 32 && c < 127 && c != '\\') {
             shown += static_cast<char>(c);
         } else {

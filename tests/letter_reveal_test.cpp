@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"TwoLines", 2, "CAVERNS OF THE", "CREATORS", 11, "Merivan", "CHVO",
                  "###ERNS_##_T#E___", "#RE#T#RS_________", "C#VERNS_O#_THE___", "CRE#TORS_________",
                  154 + 5 * 11, 150 + 5 * 6}),
-    [](const testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<WalkCase>& row) { return row.param.name; });
 
 // A tile turns in the step the walker leaves its middle column, line 1
 // before line 2, each turn holding the walker for 5 ticks.
@@ -175,7 +175,7 @@ TEST(LetterReveal, ChoiceTakesOnlyFittingNewLetters) {
 // restart it. After the vowel the tube is emptied and the count cleared.
 TEST(LetterReveal, PicksDoNotRestartTheGauge) {
     Reveal r(1, "LEATHER VEST", "");
-    const double choice = (TickAt(r.os.now) + 154 + 5 * 8) / TicksPerSecond;
+    const double choice = static_cast<double>(TickAt(r.os.now) + 154 + 5 * 8) / TicksPerSecond;
     r.os.LineKeyAt(choice + 2.0, "B");
     r.os.LineKeyAt(choice + 4.0, "M");
     r.os.LineKeyAt(choice + 5.5, "P");
@@ -226,9 +226,9 @@ TEST_P(LetterRevealUntyped, LosesByTimeAfterEightSteps) {
 
 INSTANTIATE_TEST_SUITE_P(LetterReveal, LetterRevealUntyped,
                          testing::Values(12 * 3600.0, 86400.0 - 12),
-                         [](const testing::TestParamInfo<double>& info) {
-                             return info.param < 86000 ? std::string("AtNoon")
-                                                       : std::string("AcrossMidnight");
+                         [](const testing::TestParamInfo<double>& row) {
+                             return row.param < 86000 ? std::string("AtNoon")
+                                                      : std::string("AcrossMidnight");
                          });
 
 // A key that comes in the very poll of a gauge step is taken, and the next

@@ -148,8 +148,8 @@ TEST(LineDevice, SpeedKeptOrTakenFromTheDropFileAndEverySettingGivenBack) {
 TEST(LineDevice, BytesGoOutRawAndAHangUpIsSeen) {
     PtyPair pty;
     Line line = LineOpen(1, LineSetting{pty.path}, 38400);
-    for (unsigned char c : std::string("A\r\n\xDB\xFF"))
-        LineSend(line, c);
+    for (char c : std::string("A\r\n\xDB\xFF"))
+        LineSend(line, static_cast<unsigned char>(c));
     ASSERT_TRUE(LineFlush(line, 1));
     char buffer[16];
     pollfd p{pty.master, POLLIN, 0};
@@ -191,8 +191,8 @@ TEST(LineSocket, Utf8CallerGetsGlyphsAndTypesThem) {
     setting.telnet = TelnetMode::No;
     Line line = LineOpen(1, setting, 38400);
     line.utf8 = true;
-    for (unsigned char c : std::string("\x1b[2J\xDB\xB3\r\n"))
-        LineSend(line, c);
+    for (char c : std::string("\x1b[2J\xDB\xB3\r\n"))
+        LineSend(line, static_cast<unsigned char>(c));
     ASSERT_TRUE(LineFlush(line, 1));
     EXPECT_EQ(pair.Received(), "\x1b[2J\u2588\u2502\r\n");
     pair.Send("\u00e9x");

@@ -118,7 +118,8 @@ void MeasureLockWaits(NodeVisit& visit, const std::string& seen,
 
 std::string Shown(const std::string& bytes) {
     std::string shown = "\"";
-    for (unsigned char c : bytes.substr(0, 120)) {
+    for (char byte : bytes.substr(0, 120)) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c >= 32 && c < 127) {
             shown += static_cast<char>(c);
         } else {
@@ -350,7 +351,8 @@ std::vector<std::string> ManyNodes::Faults() const {
         expected += DayBytes(player >= 1 && player <= callers ? TodayOnThisMachine() : FirstDay);
     if (days != expected) {
         for (int player = 0; player < 500; ++player)
-            if (days.compare(static_cast<size_t>(player) * 4, 4, expected, player * 4, 4) != 0) {
+            if (days.compare(static_cast<size_t>(player) * 4, 4, expected,
+                             static_cast<size_t>(player) * 4, 4) != 0) {
                 fault("KESTRO.DTE: player " + std::to_string(player) + "'s day is wrong");
                 break;
             }

@@ -238,6 +238,8 @@ TEST(LoadPhraseRow, EveryRowLoadsAsWritten) {
         const PhraseRow& row = PhraseTable[k - 1];
         ASSERT_EQ(game.WordCount, row.count) << "row " << k;
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(game.PuzzleWords[i], i < row.count ? row.words[i] : "") << "row " << k;
+            EXPECT_EQ(game.PuzzleWords[static_cast<size_t>(i)],
+                      i < row.count ? row.words[static_cast<size_t>(i)] : "")
+                << "row " << k;
     }
 }

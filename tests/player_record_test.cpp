@@ -11,7 +11,8 @@ TEST(PlayerRecord, NameLevelAndSexAsStored) {
         uint8_t sex;
     };
     std::string sevenThenOthers = PlayerBytes("Gwendol", 12, 5);
-    for (int i = 8; i <= 20; ++i) sevenThenOthers[static_cast<size_t>(i)] = 'x';
+    for (int i = 8; i <= 20; ++i)
+        sevenThenOthers[static_cast<size_t>(i)] = 'x';
     const Case cases[] = {
         {sevenThenOthers, "Gwendol", 12, 5},
         {PlayerBytes("ABCDEFGHIJKLMNOPQRST", 1, 0), "ABCDEFGHIJKLMNOPQRST", 1, 0},

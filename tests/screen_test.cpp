@@ -83,7 +83,7 @@ const ScreenCase kScreenCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Screen, ScreenCases, testing::ValuesIn(kScreenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Screen, SequenceSplitAcrossFeedsStillApplies) {
     TermScreen term;
@@ -124,7 +124,7 @@ const CursorCase kCursorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Screen, CursorCases, testing::ValuesIn(kCursorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Screen, RowTextDropsTrailingSpaces) {
     TermScreen term;
@@ -184,7 +184,7 @@ const Utf8Case kUtf8Cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cp437, Utf8Cases, testing::ValuesIn(kUtf8Cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Cp437, GlyphTableSamples) {
     const struct {

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"DigitEchoedAndWrong", "M1", "1#M______________", false},
                     KeyCase{"PunctuationEchoedAndWrong", ".G", "G#.______________", false},
                     KeyCase{"OneWrongThenRightStillLoses", "XG", "G#X______________", false}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<KeyCase>& row) { return row.param.name; });
 
 // Every hidden character is asked once, in walk order; the gap between words
 // and the cells past a line's end never are. Keys 1, 2, 3 ... show the order.
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         // steps (the last step of the climb has no pause), 7 echoes.
         OrderCase{"TwoLines", 2, "HI KU", "MOP", "1234567", "45_67____________",
                   "321______________", 76, 73 * 2 + 4 * 2 + 73 * 2 + 7 * 3}),
-    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<OrderCase>& row) { return row.param.name; });
 
 // The climb up column 3 keeps yellow, pauses after each move but the last,
 // and on the way back the pointer stands one column right of the square.
