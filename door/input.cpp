@@ -49,8 +49,7 @@ void DoorIdle(double until) {
     // but a finished local input has no key left to wait for.
     if (Door.PortState != "OPEN" && Os().LocalInputEnded()) DoorEnd();
     ModemFlush();
-    const double nextTick = static_cast<double>(TickCount() + 1) / TicksPerSecond + 1e-7;
-    Os().WaitForInput(std::max(until, nextTick));
+    Os().WaitForInput(std::max(until, TickStart(TickCount() + 1)));
 }
 
 std::string LocalKeyWait() {

@@ -8,6 +8,14 @@
 namespace {
 const int32_t AcceptedSpeeds[] = {300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 const char* const ErrorLogName = "DEBUG.MUL";
+
+// A line that cannot be had, by its speed or its setting, ends the run so.
+[[noreturn]] void PortInitFailed(const std::string& message) {
+    ScreenNewline();
+    ScreenLine("Error Initializing Port!");
+    Door.ErrorMessage = message;
+    ErrorExit();
+}
 } // namespace
 
 void DoorStart() {
@@ -18,21 +26,12 @@ void DoorStart() {
     bool accepted = false;
     for (int32_t speed : AcceptedSpeeds)
         accepted = accepted || speed == Door.BaudRate;
-    if (!accepted) {
-        ScreenNewline();
-        ScreenLine("Error Initializing Port!");
-        Door.ErrorMessage = "Invalid Baudrate Error!  ";
-        ErrorExit();
-    }
+    if (!accepted) PortInitFailed("Invalid Baudrate Error!  ");
     try {
         Os().PortOpen(Door.ComPort, Door.OpenStatus, Door.DataBits, Door.Parity, Door.BaudRate,
                       Door.FlowControl, Door.UseFossil);
     } catch (const PortError& failure) {
-        // A line that cannot be had is a settings error like a wrong speed.
-        ScreenNewline();
-        ScreenLine("Error Initializing Port!");
-        Door.ErrorMessage = std::string(failure.what()) + "  ";
-        ErrorExit();
+        PortInitFailed(std::string(failure.what()) + "  ");
     }
     Door.PortState = "OPEN";
     Door.LocalMode = 0;

@@ -56,9 +56,7 @@ void PauseSeconds(int16_t seconds) {
 void WaitTicks(int16_t ticks) {
     if (ticks <= 0) return;
     int64_t target = TickCount() + ticks;
-    // Straight from the tick number: rounding target / TicksPerSecond back up
-    // to a boundary can land one whole tick late.
-    double when = static_cast<double>(target) / TicksPerSecond + 1e-7;
+    double when = TickStart(target);
     while (TickCount() < target) {
         EndWhenSignalled();
         ModemFlush();

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 
 namespace {
@@ -39,6 +41,10 @@ double StartOfDaySeconds() {
 
 double StartMonotonicSeconds() {
     return Base().monotonic;
+}
+
+int PollMilliseconds(double seconds) {
+    return seconds <= 0 ? 0 : static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000));
 }
 
 std::string WallClockText(const char* format) {

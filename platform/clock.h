@@ -7,5 +7,8 @@ double MonotonicSeconds();
 // Local time of day, in seconds, at the moment this is first called.
 double StartOfDaySeconds();
 double StartMonotonicSeconds();
+// A wait in seconds as poll() takes it, cut to an hour, which every waiting
+// loop survives, so that the count fits.
+int PollMilliseconds(double seconds);
 // The wall clock now through a strftime format.
 std::string WallClockText(const char* format);

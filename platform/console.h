@@ -23,7 +23,7 @@ void LocalConsoleOpen(LocalConsole& console);
 void LocalConsoleLeaveStdio(LocalConsole& console);
 void LocalConsoleWrite(LocalConsole& console, const std::string& bytes);
 void LocalConsoleFlush(LocalConsole& console);
-// Reads what the keyboard has, waiting at most timeoutMs; false once it never can.
+// Reads what the keyboard has, waiting at most timeoutMs; notes when it never can again.
 void LocalConsoleRead(LocalConsole& console, int timeoutMs);
 // One key: "", one byte, or 0 and a scan code.
 std::string LocalConsoleKey(LocalConsole& console);

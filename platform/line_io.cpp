@@ -14,15 +14,11 @@
 
 namespace {
 
-int Milliseconds(double seconds) {
-    return seconds <= 0 ? 0 : static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000));
-}
-
 // Waits until fd is ready for `events`, a signal comes or the time is up.
 short WaitReady(int fd, short events, double seconds) {
     pollfd p[2] = {{fd, events, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
     const nfds_t count = p[1].fd >= 0 ? 2 : 1;
-    if (poll(p, count, Milliseconds(seconds)) <= 0) return 0;
+    if (poll(p, count, PollMilliseconds(seconds)) <= 0) return 0;
     return p[0].revents;
 }
 

@@ -25,11 +25,6 @@ constexpr size_t LineWriteChunk = 1024;
 constexpr double ClosingFlushSeconds = 5;
 constexpr double EncodingAnswerSeconds = 0.5;
 
-// Waits are cut to an hour, which every loop survives, so the count fits poll's.
-int Milliseconds(double seconds) {
-    return seconds <= 0 ? 0 : static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000));
-}
-
 } // namespace
 
 struct LinuxPlatform::State {
@@ -60,7 +55,7 @@ struct LinuxPlatform::State {
             fds[count++] = {line.in, static_cast<short>(forKeys ? POLLIN : 0), 0};
             if (line.modemLines) seconds = std::min(seconds, ModemLinesProbeSpacing);
         }
-        poll(fds, count, Milliseconds(seconds));
+        poll(fds, count, PollMilliseconds(seconds));
         // A hang-up seen by the wait is the carrier's loss at the next test.
         if (lineOpen) ProbeCarrier();
     }

@@ -20,6 +20,10 @@ int64_t TickCount() {
     return static_cast<int64_t>(std::floor(Os().Now() * TicksPerSecond));
 }
 
+double TickStart(int64_t tick) {
+    return static_cast<double>(tick) / TicksPerSecond + 1e-7;
+}
+
 double ClockSeconds() {
     return static_cast<double>(TickCount()) / TicksPerSecond;
 }

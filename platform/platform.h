@@ -76,5 +76,8 @@ void SetPlatform(Platform* platform);
 // Clock readings with the resolution of the PC timer tick.
 double ClockSeconds();
 int64_t TickCount();
+// A hair past the moment tick number `tick` begins, straight from the number:
+// rounding tick / TicksPerSecond back up to a boundary can land a tick late.
+double TickStart(int64_t tick);
 // The first moment at or after `when` at which ClockSeconds() has reached it.
 double TickTimeReaching(double when);

@@ -45,6 +45,12 @@ struct DoorTest : ::testing::Test {
         SetTimeLimit(3600);
         DoorStart();
     }
+    // A fresh door state, platform and error log, for the next row of a table.
+    void StartOver() {
+        Door = DoorState{};
+        os = FakePlatform{};
+        dir.Write("DEBUG.MUL", "");
+    }
     // Forgets what has been written so far.
     void ClearCapture() {
         os.line.clear();

@@ -113,9 +113,7 @@ TEST_F(DoorLifecycle, AByteIsTriedAHundredTimes) {
     const Row rows[] = {{0, false}, {1, false}, {99, false}, {100, true}, {250, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.failures);
-        Door = DoorState{};
-        os = FakePlatform{};
-        dir.Write("DEBUG.MUL", "");
+        StartOver();
         RemoteCall(true);
         os.failingWrites = row.failures;
         os.writeCalls = 0;
@@ -151,9 +149,7 @@ TEST_F(DoorLifecycle, BytesThatCannotGoEndTheRunBeforeAnyWait) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.wait);
-        Door = DoorState{};
-        os = FakePlatform{};
-        dir.Write("DEBUG.MUL", "");
+        StartOver();
         RemoteCall(true);
         os.LineKeyAt(os.now + 1, "x");
         os.flushFails = true;

@@ -39,10 +39,10 @@ std::string HostMail(long round, int player) {
            std::to_string(player) + "\r\n";
 }
 // The lordhost argument for the same block: '|' ends a line, {n} is the round.
-std::string HostNewsSpec() {
+std::string HostNewsArgument() {
     return "LogNow.TXT=  `0The host's news {n}|`2of the day";
 }
-std::string HostMailSpec(int player) {
+std::string HostMailArgument(int player) {
     return "MAIL" + std::to_string(player) + ".DAT=`0From the host, note {n}|`2for player " +
            std::to_string(player);
 }
@@ -232,8 +232,8 @@ void ManyNodes::Run() {
     std::vector<std::string> hostArgs = {LORDHOST_EXE, "append", dir,     "--every", "0.05",
                                          "--hold",     "0.01",   "--for", "600"};
     for (int player = 1; player <= callers; ++player) {
-        hostArgs.push_back(HostNewsSpec());
-        hostArgs.push_back(HostMailSpec(player));
+        hostArgs.push_back(HostNewsArgument());
+        hostArgs.push_back(HostMailArgument(player));
     }
     ChildStreams hostStreams;
     hostStreams.out = report[1];
@@ -310,13 +310,14 @@ std::vector<std::string> ManyNodes::Faults() const {
     std::map<std::string, int> dealtTo;
     std::vector<std::string> news;
     std::map<int, std::vector<std::string>> hostMail;
-    const long specs = 2L * callers;
+    // The host's rounds alternate a news block and a mail block, player by player.
+    const long cycle = 2L * callers;
     for (long round = 0; round < hostRounds; ++round) {
-        const long spec = round % specs;
-        if (spec % 2 == 0) {
+        const long step = round % cycle;
+        if (step % 2 == 0) {
             news.push_back(HostNews(round));
         } else {
-            const int player = static_cast<int>(spec / 2) + 1;
+            const int player = static_cast<int>(step / 2) + 1;
             hostMail[player].push_back(HostMail(round, player));
         }
     }

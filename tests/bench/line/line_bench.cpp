@@ -62,39 +62,55 @@ std::vector<double> EchoTimes(int games) {
     return all;
 }
 
+// The CPU a visit used over its wall time, read when it has ended.
+struct CpuShare {
+    bool ended = false;
+    int status = -1;
+    double cpu = 0, wall = 0;
+};
+
+CpuShare ShareOf(Call& call, double finishSeconds) {
+    CpuShare share;
+    const auto ended = call.program.Finish(finishSeconds);
+    share.wall = SecondsSince(call.program.started);
+    share.cpu = CpuSeconds(call.program.usage);
+    share.ended = ended.has_value();
+    share.status = ended.value_or(-1);
+    return share;
+}
+
 // The caller answers nothing; the visit ends when the caller's time is up.
-bool IdleShare(double seconds, double& share, double& cpu, double& wall, int& status) {
+CpuShare IdleShare(double seconds) {
     char minutes[32];
     std::snprintf(minutes, sizeof minutes, "%g", seconds / 60);
     Call call(DropFields{.minutes = minutes, .speed = "38400"});
-    if (call.program.pid <= 0) return false;
+    if (call.program.pid <= 0) return {};
     while (!call.client.closed && SecondsSince(call.program.started) < seconds + 30)
         call.client.Receive(1);
-    const auto ended = call.program.Finish(5);
-    wall = SecondsSince(call.program.started);
-    cpu = CpuSeconds(call.program.usage);
-    share = cpu / wall;
-    status = ended.value_or(-1);
-    return ended.has_value();
+    return ShareOf(call, 5);
 }
 
 // The caller accepts and picks a card, then lets the gauge run out during the
 // letter choice; a key at the <MORE> of the loss ends the visit.
-bool GaugeLossShare(double& share, double& cpu, double& wall, int& status) {
+CpuShare GaugeLossShare() {
     Call call;
-    if (call.program.pid <= 0) return false;
+    if (call.program.pid <= 0) return {};
     GamePlayer player(call.client);
     if (!player.AcceptInvitation() || !player.PickCard() || !player.WaitForText("<MORE>", 120)) {
         std::fprintf(stderr, "gauge loss: %s\n", player.failure.c_str());
-        return false;
+        return {};
     }
     call.client.Type("x");
-    const auto ended = call.program.Finish(10);
-    wall = SecondsSince(call.program.started);
-    cpu = CpuSeconds(call.program.usage);
-    share = cpu / wall;
-    status = ended.value_or(-1);
-    return ended.has_value();
+    return ShareOf(call, 10);
+}
+
+void PrintShare(const std::string& what, const CpuShare& share) {
+    const std::string label =
+        share.ended ? "CPU/wall " + what + " (status " + std::to_string(share.status) + ")"
+                    : "CPU/wall " + what + ": the run did not end";
+    std::printf("%-44s %9.4f%% %10s %10s %8s\n", label.c_str(),
+                share.wall > 0 ? 100 * share.cpu / share.wall : 0.0, "", "", "<0.05%");
+    std::printf("%-44s   cpu %.3f ms over %.3f s\n", "", share.cpu * 1e3, share.wall);
 }
 
 std::vector<double> StartTimes(int starts) {
@@ -124,12 +140,8 @@ int main(int argc, char** argv) {
     const int starts = argc > 3 ? std::atoi(argv[3]) : 50;
 
     const std::vector<double> echo = EchoTimes(games);
-    double share = 0, cpu = 0, wall = 0;
-    int status = 0;
-    const bool idled = IdleShare(idle, share, cpu, wall, status);
-    double lossShare = 0, lossCpu = 0, lossWall = 0;
-    int lossStatus = 0;
-    const bool lost = GaugeLossShare(lossShare, lossCpu, lossWall, lossStatus);
+    const CpuShare idled = IdleShare(idle);
+    const CpuShare lost = GaugeLossShare();
     const std::vector<double> start = StartTimes(starts);
 
     std::printf("%-44s %10s %10s %10s %8s\n", "figure", "p50", "p95", "max", "target");
@@ -137,24 +149,8 @@ int main(int argc, char** argv) {
                 ("key to echo on the tile (" + std::to_string(echo.size()) + " keys)").c_str(),
                 Percentile(echo, 0.5) * 1e3, Percentile(echo, 0.95) * 1e3,
                 Percentile(echo, 1.0) * 1e3, "p95<0.5ms");
-    std::printf(
-        "%-44s %9.4f%% %10s %10s %8s\n",
-        idled ? ("CPU/wall idling to time-out (status " + std::to_string(status) + ")").c_str()
-              : "CPU/wall idling: the run did not end",
-        share * 100, "", "", "<0.05%");
-    std::printf(
-        "%-44s %s\n", "",
-        ("  cpu " + std::to_string(cpu * 1e3) + " ms over " + std::to_string(wall) + " s").c_str());
-    std::printf(
-        "%-44s %9.4f%% %10s %10s %8s\n",
-        lost ? ("CPU/wall idling to the loss by time (status " + std::to_string(lossStatus) + ")")
-                   .c_str()
-             : "CPU/wall to the loss by time: not reached",
-        lossShare * 100, "", "", "<0.05%");
-    std::printf(
-        "%-44s %s\n", "",
-        ("  cpu " + std::to_string(lossCpu * 1e3) + " ms over " + std::to_string(lossWall) + " s")
-            .c_str());
+    PrintShare("idling to time-out", idled);
+    PrintShare("idling to the loss by time", lost);
     std::printf(
         "%-44s %8.3fms %8.3fms %8.3fms %8s\n",
         ("exec to the title's first byte (" + std::to_string(start.size()) + " starts)").c_str(),
