@@ -1,3 +1,7 @@
 #include "door/door_state.h"
 
 DoorState Door;
+
+void ResetDoorState() {
+    Door = DoorState{};
+}

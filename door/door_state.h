@@ -19,6 +19,7 @@ struct DoorState {
 };
 
 extern DoorState Door;
+void ResetDoorState();
 
 // Unwinds to main(), so every file is closed by its owner and the terminal is
 // given back; only the entry catches it.

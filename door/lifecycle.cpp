@@ -13,8 +13,7 @@ const char* const ErrorLogName = "DEBUG.MUL";
 [[noreturn]] void PortInitFailed(const std::string& message) {
     ScreenNewline();
     ScreenLine("Error Initializing Port!");
-    Door.ErrorMessage = message;
-    ErrorExit();
+    ErrorExit(message);
 }
 } // namespace
 
@@ -30,7 +29,7 @@ void DoorStart() {
     try {
         Os().PortOpen(Door.ComPort, Door.OpenStatus, Door.DataBits, Door.Parity, Door.BaudRate,
                       Door.FlowControl, Door.UseFossil);
-    } catch (const PortError& failure) {
+    } catch (const Failure& failure) {
         PortInitFailed(std::string(failure.what()) + "  ");
     }
     Door.PortState = "OPEN";
@@ -38,12 +37,16 @@ void DoorStart() {
     Os().PortSetCarrierAbort(1);
 }
 
-void DoorEnd(int exitStatus) {
+void DoorClose() {
     if (Door.PortState == "OPEN") {
         Os().PortClose();
         Door.PortState.clear();
     }
     ScreenCursor(false);
+}
+
+void DoorEnd(int exitStatus) {
+    DoorClose();
     throw ProgramEnd{exitStatus};
 }
 
@@ -52,7 +55,8 @@ void WriteErrorLog(const std::string& message) {
                  message + " Date >" + Os().DateText() + " " + Os().TimeText() + "\r\n");
 }
 
-void ErrorExit() {
+void ErrorExit(const std::string& message) {
+    Door.ErrorMessage = message;
     WriteErrorLog(Door.ErrorMessage);
     DoorEnd(EndFailure);
 }

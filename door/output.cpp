@@ -23,9 +23,9 @@ void SendPiece(const std::string& piece) {
 }
 
 [[noreturn]] void WriteFailed() {
-    Door.ErrorMessage = "Error Writing Character to Com Port.  ";
-    ScreenLine(Door.ErrorMessage);
-    ErrorExit();
+    const std::string message = "Error Writing Character to Com Port.  ";
+    ScreenLine(message);
+    ErrorExit(message);
 }
 
 } // namespace

@@ -1,3 +1,7 @@
 #include "driver/caller.h"
 
 CallerValues Caller;
+
+void ResetCaller() {
+    Caller = CallerValues{};
+}

@@ -16,3 +16,4 @@ struct CallerValues {
 };
 
 extern CallerValues Caller;
+void ResetCaller();

@@ -46,7 +46,7 @@ std::string Upper(std::string text) {
 
 void Visit(const RunChoice& choice) {
     if (choice.dropFileName.empty())
-        throw FileError("node on the command line names no drop file in " + ProgramDir);
+        throw Failure("node on the command line names no drop file in " + ProgramDir);
     StartCall(choice.dropFileName);
     DailyTest daily = ReadDailyRecord();
     if (daily.Today == daily.LastPlayDay) AlreadyPlayedScreen();
@@ -80,7 +80,9 @@ void Run(const std::string& commandTail) {
 }
 
 // No message for the caller; a line for the sysop saying why the call ended.
-[[noreturn]] void ErrorTrap(const std::string& reason) {
+// It returns the exit status rather than ending the run itself, as it runs
+// where the run has already unwound to.
+int ErrorTrap(const std::string& reason) {
     try {
         WriteErrorLog(reason);
     } catch (const std::exception& logFailure) {
@@ -90,7 +92,8 @@ void Run(const std::string& commandTail) {
         ScreenLine(reason);
         ScreenLine(std::string("(not logged: ") + logFailure.what() + ")");
     }
-    DoorEnd(EndFailure);
+    DoorClose();
+    return EndFailure;
 }
 
 } // namespace
@@ -120,28 +123,27 @@ std::string CommandTail(int argc, char** argv) {
 }
 
 void ResetRunState() {
-    Door = DoorState{};
-    Config = Settings{};
-    ProgramDir.clear();
-    Caller = CallerValues{};
-    Pending = PendingPrizes{};
-    Gauge = GaugeState{};
+    ResetDoorState();
+    ResetSettings();
+    ResetCaller();
+    ResetPendingPrizes();
+    ResetGauge();
     ForgetHeldLocks();
+    ResetRandom();
 }
 
 int RunProgram(const std::string& commandTail) {
     ResetRunState();
-    int status = 0;
+    int status = EndNormal;
     try {
-        try {
-            Run(commandTail);
-        } catch (const ProgramEnd&) {
-            throw;
-        } catch (const std::exception& failure) {
-            ErrorTrap(failure.what());
-        }
+        Run(commandTail);
     } catch (const ProgramEnd& end) {
         status = end.status;
+    } catch (const Failure& failure) {
+        status = ErrorTrap(failure.what());
+    } catch (const std::exception& failure) {
+        // The library's own, such as running out of memory.
+        status = ErrorTrap(failure.what());
     }
     // Markers this run still holds would slow the next node's lock.
     ReleaseHeldLocks();

@@ -91,7 +91,7 @@ void ReleaseHeldLocks() {
     for (const std::string& marker : HeldMarkers) {
         try {
             RemoveFile(marker);
-        } catch (const FileError&) {
+        } catch (const Failure&) {
             // Left for the next node, which takes it over after its wait.
         }
     }

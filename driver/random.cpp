@@ -8,25 +8,41 @@
 #include <string>
 
 namespace {
-std::mt19937 Generator;
-std::deque<int> Scripted;
+struct RandomState {
+    std::mt19937 generator;
+    std::deque<int> scripted;
+    int64_t resets = 0;
+    int64_t scriptedAtReset = -1; // the reset count when the script was given
+};
+RandomState Random;
 } // namespace
+
+void ResetRandom() {
+    // A script given since the last reset is the coming run's; an older one
+    // is what a run that has begun left unused.
+    std::deque<int> script;
+    if (Random.scriptedAtReset == Random.resets) script = std::move(Random.scripted);
+    const int64_t resets = Random.resets + 1;
+    Random = RandomState{};
+    Random.scripted = std::move(script);
+    Random.resets = resets;
+}
 
 void Randomize(double seconds, uint32_t node) {
     const auto nanoseconds = static_cast<uint64_t>(std::llround(seconds * 1e9));
     std::seed_seq seed{static_cast<uint32_t>(nanoseconds), static_cast<uint32_t>(nanoseconds >> 32),
                        node};
-    Generator.seed(seed);
+    Random.generator.seed(seed);
 }
 
 double Rnd() {
-    return static_cast<double>(Generator() >> 8) / 16777216.0;
+    return static_cast<double>(Random.generator() >> 8) / 16777216.0;
 }
 
 int RandomDraw(int n) {
-    if (!Scripted.empty()) {
-        int draw = Scripted.front();
-        Scripted.pop_front();
+    if (!Random.scripted.empty()) {
+        int draw = Random.scripted.front();
+        Random.scripted.pop_front();
         if (draw < 1 || draw > n)
             throw std::logic_error("scripted draw " + std::to_string(draw) + " outside 1.." +
                                    std::to_string(n));
@@ -36,5 +52,6 @@ int RandomDraw(int n) {
 }
 
 void ScriptDraws(const std::vector<int>& draws) {
-    Scripted.assign(draws.begin(), draws.end());
+    Random.scripted.assign(draws.begin(), draws.end());
+    Random.scriptedAtReset = Random.resets;
 }

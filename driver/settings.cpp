@@ -13,6 +13,11 @@
 Settings Config;
 std::string ProgramDir;
 
+void ResetSettings() {
+    Config = Settings{};
+    ProgramDir.clear();
+}
+
 namespace {
 
 bool KeyIs(const std::string& key, const char* name) {

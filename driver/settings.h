@@ -18,6 +18,8 @@ struct Settings {
 extern Settings Config;
 // The directory of the program and of the host's files, ending in '/'.
 extern std::string ProgramDir;
+// Both back to their start-up values.
+void ResetSettings();
 
 // Reads KESTRO.INI in ProgramDir, or the file named by KESTRO_INI. Each line
 // not understood is reported on the local screen and in the error log.

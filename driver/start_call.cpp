@@ -31,7 +31,7 @@ struct DropFileReader {
 
     void NeedMore() {
         if (at >= content.size())
-            throw FileError("drop file " + name + " ends after " + std::to_string(fieldsRead) +
+            throw Failure("drop file " + name + " ends after " + std::to_string(fieldsRead) +
                             " of 14 fields");
         ++fieldsRead;
     }
@@ -88,7 +88,7 @@ constexpr double HighestCallerNumber = 32766;
 int16_t CallerNumberOf(const std::string& field, const std::string& dropFileName) {
     const double value = std::round(NumericValue(field));
     if (!(value >= 0 && value <= HighestCallerNumber))
-        throw FileError("drop file " + dropFileName + ": player number field \"" + Strip(field) +
+        throw Failure("drop file " + dropFileName + ": player number field \"" + Strip(field) +
                         "\" is outside 0 to 32766");
     return static_cast<int16_t>(value);
 }

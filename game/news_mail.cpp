@@ -8,8 +8,6 @@
 #include "game/pending_prizes.h"
 #include "platform/files.h"
 
-PendingPrizes Pending;
-
 namespace {
 
 void AppendUnderLock(const std::string& file, const std::string& lines) {

@@ -11,3 +11,4 @@ struct PendingPrizes {
 };
 
 extern PendingPrizes Pending;
+void ResetPendingPrizes();

@@ -11,6 +11,10 @@
 
 GaugeState Gauge;
 
+void ResetGauge() {
+    Gauge = GaugeState{};
+}
+
 namespace {
 
 constexpr char FullBlock = '\xDB';

@@ -8,6 +8,7 @@ struct GaugeState {
 };
 
 extern GaugeState Gauge;
+void ResetGauge();
 
 void TimeGauge();
 // One more time-out: a red step in the gauge; the eighth loses the game.

@@ -77,7 +77,7 @@ std::vector<std::string> GiveBack(const InstallChanges& changes) {
     for (auto a = changes.appends.rbegin(); a != changes.appends.rend(); ++a) {
         attempt(a->file, [&] {
             // Lines another node added since stay, and so do ours before them.
-            if (FileSize(a->file) != a->sizeAfter) throw FileError("written to meanwhile");
+            if (FileSize(a->file) != a->sizeAfter) throw Failure("written to meanwhile");
             if (a->sizeBefore < 0) {
                 RemoveFile(a->file);
             } else {

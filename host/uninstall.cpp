@@ -68,7 +68,7 @@ std::string EraseFile(const std::string& path, const std::string& shownName) {
             ScreenLine(shownName + " not found");
         }
         return "";
-    } catch (const FileError& failure) {
+    } catch (const Failure& failure) {
         ScreenLine(shownName + " could not be erased: " + failure.what());
         return failure.what();
     }
@@ -95,7 +95,7 @@ void UninstallModule() {
     RemoveEntries(hostList);
     try {
         WriteHostList(hostList);
-    } catch (const FileError& failure) {
+    } catch (const Failure& failure) {
         // The list is replaced whole or not at all: nothing has changed.
         ScreenNewline();
         ScreenLine("KESTRO could not be uninstalled:");
@@ -114,6 +114,6 @@ void UninstallModule() {
     // The running program's own file: Linux lets it go while it runs.
     const std::string program = EraseFile(ProgramDir + "KESTRO.exe", "KESTRO.EXE");
     if (!program.empty()) left += (left.empty() ? "" : "; ") + program;
-    if (!left.empty()) throw FileError(left);
+    if (!left.empty()) throw Failure(left);
     DoorEnd();
 }

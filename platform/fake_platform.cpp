@@ -10,7 +10,7 @@
 
 void FakePlatform::PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity,
                             int32_t speed, int16_t flowControl, int16_t useFossil) {
-    if (!portOpenFailure.empty()) throw PortError(portOpenFailure);
+    if (!portOpenFailure.empty()) throw Failure(portOpenFailure);
     portOpen = true;
     ++portOpenCount;
     openedPort = port;

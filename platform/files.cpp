@@ -14,7 +14,7 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
-    throw FileError(what + " " + path + ": " + std::strerror(error));
+    throw Failure(what + " " + path + ": " + std::strerror(error));
 }
 
 std::string SplitDir(const std::string& path, std::string& leaf) {

@@ -4,15 +4,10 @@
 // "3rdparty.dat" and "3RDPARTY.DAT"). A file that does not exist yet is
 // created under the spelling given.
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-// A file failure the program does not handle itself; its text names the file
-// and the system's reason.
-struct FileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+#include "platform/failure.h"
 
 std::string ResolvePath(const std::string& path);
 // Size in bytes, or -1 when there is no such file. A missing directory is a

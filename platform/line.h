@@ -34,7 +34,7 @@ struct Line {
 
 inline constexpr double LineGiveUpSeconds = 30;
 
-// Opens the line as the setting says (port names it in messages); throws PortError.
+// Opens the line as the setting says (port names it in messages); throws Failure.
 Line LineOpen(int port, const LineSetting& setting, int32_t dropSpeed);
 // Gives everything back: flags and terminal settings as they were, own descriptors closed.
 void LineClose(Line& line);

@@ -37,7 +37,7 @@ speed_t SpeedConstant(int32_t speed) {
 }
 
 [[noreturn]] void Fail(int port, const LineSetting& setting, const std::string& reason) {
-    throw PortError("Port" + std::to_string(port) + " = " + setting.device + ": " + reason);
+    throw Failure("Port" + std::to_string(port) + " = " + setting.device + ": " + reason);
 }
 
 enum class Kind { Terminal, Socket, Pipe, Other };

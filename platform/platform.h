@@ -3,8 +3,9 @@
 // Linux layer and the scripted fake of the tests both implement it; nothing
 // outside platform/ sees a file descriptor.
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "platform/failure.h"
 
 // Ticks of the PC timer: 1,193,182 / 65,536 per second.
 inline constexpr double TicksPerSecond = 1193182.0 / 65536.0;
@@ -21,16 +22,11 @@ struct LineSetting {
     LineEncoding encoding = LineEncoding::Cp437;
 };
 
-// A line that cannot be opened; the text names the setting and the reason.
-struct PortError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 struct Platform {
     virtual ~Platform() = default;
 
     // The caller's line: how port n (1 to 8) is served. PortOpen throws
-    // PortError when the line cannot be had.
+    // Failure when the line cannot be had.
     virtual void MapPort(int port, const LineSetting& setting) = 0;
     virtual void PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity,
                           int32_t speed, int16_t flowControl, int16_t useFossil) = 0;

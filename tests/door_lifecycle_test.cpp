@@ -170,7 +170,7 @@ TEST_F(DoorLifecycle, FileExistsWantsAtLeastOneByte) {
     EXPECT_FALSE(dir.Exists("EMPTY.DAT"));
     EXPECT_EQ(FileExists(dir.Path("MISSING.DAT")), 0);
     EXPECT_FALSE(dir.Exists("MISSING.DAT"));
-    EXPECT_THROW(FileExists(dir.Path("NO-SUCH-DIR/FILE.DAT")), FileError);
+    EXPECT_THROW(FileExists(dir.Path("NO-SUCH-DIR/FILE.DAT")), Failure);
     EXPECT_FALSE(dir.Exists("NO-SUCH-DIR"));
 }
 

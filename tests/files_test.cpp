@@ -18,7 +18,7 @@ TEST(Files, NamesAreFoundWithoutRegardToCase) {
     EXPECT_EQ(host.Read("3RDPARTY.DAT"), "list+");
     EXPECT_FALSE(host.Exists("3rdparty.dat")) << "no second spelling beside the first";
     EXPECT_EQ(FileSize(host.Path("none.dat")), -1);
-    EXPECT_THROW(FileSize(host.Path("no-such-dir/x")), FileError);
+    EXPECT_THROW(FileSize(host.Path("no-such-dir/x")), Failure);
 }
 
 TEST(Files, RecordsPastTheEndReadAsZerosAndWritesLeaveZeroGaps) {
@@ -56,7 +56,7 @@ TEST(Files, AnAppendThatRunsOutOfSpaceLeavesTheFileAsItWas) {
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
             AppendToFile(host.Path("LogNow.TXT"), std::string(30, 'n') + "\r\n");
-        } catch (const FileError&) {
+        } catch (const Failure&) {
             _exit(0);
         }
         _exit(1);

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "driver/entry.h"
-#include "driver/random.h"
 
 namespace fs = std::filesystem;
 
@@ -75,7 +74,7 @@ ModuleRun::ModuleRun() {
     // The error log is written to the current directory.
     fs::current_path(host.dir);
     SetPlatform(&os);
-    ScriptDraws({}); // draws an earlier test scripted and left unused
+    ResetRunState();
 }
 
 ModuleRun::~ModuleRun() {

@@ -112,7 +112,7 @@ TEST(LineOpen, WhatCannotBeALineIsRefusedWithTheSettingAndTheReason) {
         try {
             LineOpen(2, LineSetting{row.device}, 38400);
             ADD_FAILURE() << row.device << " opened";
-        } catch (const PortError& failure) {
+        } catch (const Failure& failure) {
             const std::string text = failure.what();
             EXPECT_EQ(text.rfind("Port2 = " + row.device + ": ", 0), 0u) << text;
             EXPECT_NE(text.find(row.reason), std::string::npos) << text;

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TellRivalStory(game);
     } catch (const ProgramEnd&) {
         Fail("a local call with an hour left ended");
-    } catch (const FileError& failure) {
+    } catch (const Failure& failure) {
         // A number outside the host's players ends the call at the start.
         Check(player < 0, std::string("a call failed: ") + failure.what());
         Check(std::string(failure.what()).find("player number") != std::string::npos,

@@ -1,0 +1,7 @@
+#include "game/pending_prizes.h"
+
+PendingPrizes Pending;
+
+void ResetPendingPrizes() {
+    Pending = PendingPrizes{};
+}
