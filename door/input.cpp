@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "door/carrier.h"
 #include "door/door_state.h"
+#include "door/keys.h"
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
 #include "door/output.h"
@@ -12,18 +14,6 @@
 const std::string DefaultKeySet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890 ?.,';:][}{=+-_)(*&^%$#@!\\|"
     "\x08\r";
-
-std::string DoorInkey() {
-    std::string key = Os().LocalKey();
-    if (key.empty() && Door.LocalMode == 0) key = ModemInkey();
-    return key;
-}
-
-std::string ModemInkey() {
-    CarrierCheck();
-    if (Os().PortDataWaiting()) return std::string(1, static_cast<char>(Os().PortReadByte()));
-    return "";
-}
 
 void DoorInput(const std::string& echo, const std::string& prompt, std::string& result,
                int16_t length, const std::string& allowed) {

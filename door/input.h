@@ -1,13 +1,11 @@
 #pragma once
-// Keys from the local keyboard and the modem, merged into one stream.
+// Questions to the caller and to the sysop, and the wait for a key.
 #include <cstdint>
 #include <string>
 
 // The default keys of a single-key question, backspace and Enter among them.
 extern const std::string DefaultKeySet;
 
-std::string DoorInkey();
-std::string ModemInkey();
 void DoorInput(const std::string& echo, const std::string& prompt, std::string& result,
                int16_t length, const std::string& allowed);
 // Sleeps until `until` (at least to the next tick, when all the clock's

@@ -81,3 +81,11 @@ void ScreenRestoreCursor() {
     Os().LocalWrite("\x1b"
                     "8");
 }
+
+void ClearBottomRow() {
+    ScreenSaveCursor();
+    ScreenColour(7, 0);
+    ScreenLocate(25, 1);
+    ScreenPrint(std::string(80, ' '));
+    ScreenRestoreCursor();
+}

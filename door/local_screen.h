@@ -14,3 +14,5 @@ void ScreenLine(const std::string& text); // text, then a line break
 void ScreenCursor(bool visible);
 void ScreenSaveCursor();
 void ScreenRestoreCursor();
+// Blanks the status row, leaving the cursor where it was.
+void ClearBottomRow();

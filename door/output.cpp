@@ -1,9 +1,9 @@
 #include "door/output.h"
 
+#include "door/carrier.h"
 #include "door/door_state.h"
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
-#include "door/watch.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "driver/file_lock.h"
+#include "door/carrier.h"
 
 #include <set>
 

@@ -7,7 +7,6 @@
 #include "door/watch.h"
 #include "driver/random.h"
 #include "game/board.h"
-#include "game/gauge_clock.h"
 #include "game/time_gauge.h"
 #include "host/text.h"
 

@@ -114,7 +114,7 @@ void InviteCaller(GameState&) {
 void TellRivalStory(GameState& game) {
     DrawTitleScreen();
     DoorLocate(5, 1);
-    PrintRivalName(game, 1);
+    PrintRivalName(game.RivalName, 1);
     DoorColour(2, 0);
     DoorPrint(IsFemale(game) ? " had worked her way up to the bonus round..."
                              : " had worked his way up to the bonus round...");

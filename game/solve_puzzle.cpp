@@ -6,7 +6,7 @@
 #include "door/output.h"
 #include "door/watch.h"
 #include "game/board.h"
-#include "game/gauge_clock.h"
+#include "game/time_gauge.h"
 #include "host/text.h"
 
 namespace {

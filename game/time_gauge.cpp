@@ -1,13 +1,16 @@
 #include "game/time_gauge.h"
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "door/input.h"
+#include "door/keys.h"
 #include "door/output.h"
 #include "door/watch.h"
 #include "driver/return_to_host.h"
-#include "game/gauge_clock.h"
 #include "host/text.h"
+#include "platform/platform.h"
 
 GaugeState Gauge;
 
@@ -101,4 +104,27 @@ void CountTimeout() {
         return;
     }
     LoseByTime();
+}
+
+void StartGaugeInterval() {
+    Gauge.TimerStart = static_cast<int32_t>(std::lround(ClockSeconds()));
+}
+
+double GaugeSeconds() {
+    // The platform clock runs on past 86,400 at midnight, so the plain
+    // difference stays right; folding either side back into one day would
+    // make an interval that spans midnight never end.
+    return ClockSeconds() - static_cast<double>(Gauge.TimerStart);
+}
+
+double GaugeTimeoutMoment(double interval) {
+    return TickTimeReaching(static_cast<double>(Gauge.TimerStart) + interval);
+}
+
+std::string TimedKeyPoll(double interval) {
+    std::string key = DoorInkey();
+    if (GaugeSeconds() > interval) CountTimeout();
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
 }

@@ -4,7 +4,6 @@
 
 #include "door/output.h"
 #include "driver/caller.h"
-#include "game/game_state.h"
 
 std::string Strip(const std::string& text) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
@@ -92,8 +91,8 @@ void PrintCallerName(int column) {
     PrintHostName(Caller.CallerName, column);
 }
 
-void PrintRivalName(const GameState& game, int column) {
-    PrintHostName(game.RivalName, column);
+void PrintRivalName(const std::string& rivalName, int column) {
+    PrintHostName(rivalName, column);
 }
 
 void DoorColour(int fg, int bg) {

@@ -3,8 +3,6 @@
 // text routines the whole program uses.
 #include <string>
 
-struct GameState;
-
 std::string Strip(const std::string& text);
 void StripCodes(const std::string& source, std::string& target);
 // The foreground a host selector picks, or -1 for a selector of no colour.
@@ -14,7 +12,7 @@ int HostColour(char selector);
 // cut at the screen's edge.
 void PrintHostName(const std::string& text, int column);
 void PrintCallerName(int column);
-void PrintRivalName(const GameState& game, int column);
+void PrintRivalName(const std::string& rivalName, int column);
 // A text from the host's files as a terminal may be given it: shown, never
 // obeyed, so no control byte (ESC among them) of it reaches a screen.
 std::string Printable(const std::string& text);

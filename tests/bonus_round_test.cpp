@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -221,4 +222,40 @@ TEST(BonusRound, ScreenClearedThreeTimesOnTheWayToTheBoard) {
     EXPECT_EQ(RowText(offer, 7), "Then he was attacked by a rude boy for 7 hitpoints damage!");
     EXPECT_EQ(RowText(offer, 11), "A pouch with 51,093 gold pieces; 2 skill uses;");
     EXPECT_EQ(RowText(offer, 22), "Pick one, Tester");
+}
+
+// What a visit leaves: the caller's stream, the exit and the host's files.
+struct VisitTrace {
+    int status;
+    std::string line, mail, news, days, log;
+    bool operator==(const VisitTrace&) const = default;
+};
+
+TEST(BonusRound, ASecondRunInOneProcessStartsAsTheFirstDid) {
+    Visit run;
+    const std::string days = run.host.Read("KESTRO.DTE");
+    auto play = [&](const std::vector<int>& draws) {
+        run.os = FakePlatform{};
+        run.os.programPath = run.host.Path("KESTRO.EXE");
+        run.host.Write("KESTRO.DTE", days);
+        for (const char* file : {"MAIL2.DAT", "LogNow.TXT", "DEBUG.MUL"})
+            std::filesystem::remove(run.host.Path(file));
+        // One more draw than the visit takes: a run that began with it left
+        // over would be dealt another game.
+        if (!draws.empty()) ScriptDraws(Joined(draws, {1}));
+        run.Keys(VisitKeys("L"));
+        const int status = run.Run(" 1");
+        return VisitTrace{status,
+                          run.os.line,
+                          run.host.Read("MAIL2.DAT"),
+                          run.host.Read("LogNow.TXT"),
+                          run.host.Read("KESTRO.DTE"),
+                          run.host.Read("DEBUG.MUL")};
+    };
+    const VisitTrace first = play({});
+    // A solved game in between: prizes due, the gauge run, a script left.
+    const VisitTrace solved = play(VisitDraws(1, 1));
+    ASSERT_EQ(solved.status, 0);
+    ASSERT_EQ(solved.mail, "You spun a little gold...\r\n`G51093\r\n");
+    EXPECT_EQ(play({}), first);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/input.h"
+#include "door/keys.h"
 #include "tests/door_fixture.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "door/centre_text.h"
 #include "door/input.h"
+#include "door/keys.h"
 #include "door/local_screen.h"
 #include "door/output.h"
 #include "tests/door_fixture.h"

@@ -21,6 +21,7 @@
 
 #include "door/door_state.h"
 #include "door/input.h"
+#include "door/keys.h"
 #include "door/lifecycle.h"
 #include "door/watch.h"
 #include "platform/linux_platform.h"

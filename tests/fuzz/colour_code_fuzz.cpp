@@ -12,7 +12,6 @@
 #include "door/output.h"
 #include "door/watch.h"
 #include "driver/caller.h"
-#include "game/game_state.h"
 #include "host/text.h"
 #include "tests/fuzz/fuzz_host.h"
 
@@ -108,9 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int column = 1 + data[0] / 4 % 80;
         Caller.CallerName = text;
         const std::string caller = Shown(os, [&] { PrintCallerName(column); });
-        GameState game;
-        game.RivalName = text;
-        const std::string rival = Shown(os, [&] { PrintRivalName(game, column); });
+        const std::string rival = Shown(os, [&] { PrintRivalName(text, column); });
         Check(caller == rival, "the caller's and the rival's names print differently");
         // The caller sees the plain name, shown and never obeyed: no control
         // byte of it, and no more of it than the row holds.

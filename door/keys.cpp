@@ -1,0 +1,17 @@
+#include "door/keys.h"
+
+#include "door/carrier.h"
+#include "door/door_state.h"
+#include "platform/platform.h"
+
+std::string DoorInkey() {
+    std::string key = Os().LocalKey();
+    if (key.empty() && Door.LocalMode == 0) key = ModemInkey();
+    return key;
+}
+
+std::string ModemInkey() {
+    CarrierCheck();
+    if (Os().PortDataWaiting()) return std::string(1, static_cast<char>(Os().PortReadByte()));
+    return "";
+}
