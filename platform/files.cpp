@@ -27,21 +27,64 @@ std::string SplitDir(const std::string& path, std::string& leaf) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void WriteAll(int fd, const std::string& data, const std::string& path) {
+// An open descriptor, closed on every way out of the scope that opened it.
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int opened) : fd(opened) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// A read or write that a signal cuts short is tried again: these return only
+// when all is done, at the end of the file, or on a real error. An offset
+// below zero means the file's own position.
+
+// 0 once every byte is written, else the error number.
+int WriteFully(int fd, const std::string& data, off_t offset = -1) {
     size_t done = 0;
     while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        const char* from = data.data() + done;
+        const size_t count = data.size() - done;
+        ssize_t n = offset < 0 ? ::write(fd, from, count)
+                               : ::pwrite(fd, from, count, offset + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            Fail("cannot write", path, error);
+            return errno;
         }
         done += static_cast<size_t>(n);
     }
+    return 0;
 }
 
-void CloseChecked(int fd, const std::string& path) {
+// The bytes read, fewer than `count` only at the end of the file; -1 on an
+// error, with errno set.
+ssize_t ReadFully(int fd, char* buffer, size_t count, off_t offset = -1) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = offset < 0 ? ::read(fd, buffer + done, count - done)
+                               : ::pread(fd, buffer + done, count - done,
+                                         offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+void WriteAll(const Descriptor& file, const std::string& data, const std::string& path) {
+    if (int error = WriteFully(file.fd, data)) Fail("cannot write", path, error);
+}
+
+// For a writer, whose bytes are only safe once the close has worked.
+void CloseChecked(Descriptor& file, const std::string& path) {
+    const int fd = file.fd;
+    file.fd = -1;
     if (::close(fd) != 0) Fail("cannot close", path, errno);
 }
 
@@ -94,68 +137,51 @@ void TruncateFile(const std::string& path, int64_t size) {
 
 std::string ReadWholeFile(const std::string& path) {
     std::string real = ResolvePath(path);
-    int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail("cannot open", real, errno);
+    Descriptor file(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) Fail("cannot open", real, errno);
     std::string content;
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            Fail("cannot read", real, error);
-        }
-        if (n == 0) break;
+        ssize_t n = ReadFully(file.fd, buffer, sizeof buffer);
+        if (n < 0) Fail("cannot read", real, errno);
         content.append(buffer, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buffer) return content;
     }
-    ::close(fd);
-    return content;
 }
 
 void AppendToFile(const std::string& path, const std::string& text) {
     std::string real = ResolvePath(path);
-    int fd = ::open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    Descriptor file(::open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     // Created here, the file goes again on a failure: an empty mail file or
     // log is as much a trace of a half-done write as half a line.
     bool created = false;
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(real.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        created = fd >= 0;
+    if (file.fd < 0 && errno == ENOENT) {
+        file.fd = ::open(real.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        created = file.fd >= 0;
     }
-    if (fd < 0) Fail("cannot open", real, errno);
+    if (file.fd < 0) Fail("cannot open", real, errno);
     struct stat before;
-    bool sized = ::fstat(fd, &before) == 0;
-    size_t done = 0;
-    int error = 0;
-    while (done < text.size() && error == 0) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n >= 0) {
-            done += static_cast<size_t>(n);
-        } else if (errno != EINTR) {
-            error = errno;
-        }
-    }
-    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
+    bool sized = ::fstat(file.fd, &before) == 0;
+    int error = WriteFully(file.fd, text);
+    if (error == 0 && ::fsync(file.fd) != 0 && errno != EINVAL) error = errno;
     if (error != 0) {
         // A full disk must not leave half a line for the host to read.
-        if (sized && ::ftruncate(fd, before.st_size) != 0) error = errno;
-        ::close(fd);
+        if (sized && ::ftruncate(file.fd, before.st_size) != 0) error = errno;
         if (created) ::unlink(real.c_str());
         Fail("cannot append to", real, error);
     }
-    CloseChecked(fd, real);
+    CloseChecked(file, real);
 }
 
 void ReplaceFile(const std::string& path, const std::string& content) {
     std::string real = ResolvePath(path);
     std::string temp = real + ".new";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Fail("cannot create", temp, errno);
+    Descriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (file.fd < 0) Fail("cannot create", temp, errno);
     try {
-        WriteAll(fd, content, temp);
-        if (::fsync(fd) != 0) Fail("cannot flush", temp, errno);
-        CloseChecked(fd, temp);
+        WriteAll(file, content, temp);
+        if (::fsync(file.fd) != 0) Fail("cannot flush", temp, errno);
+        CloseChecked(file, temp);
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
@@ -172,11 +198,11 @@ bool CreateExclusive(const std::string& path, const std::string& content) {
     // Written whole beside it, then linked into place: another node must never
     // see the file empty, since an empty marker counts as none and is deleted.
     std::string temp = real + "." + std::to_string(::getpid()) + ".new";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Fail("cannot create", temp, errno);
+    Descriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (file.fd < 0) Fail("cannot create", temp, errno);
     try {
-        WriteAll(fd, content, temp);
-        CloseChecked(fd, temp);
+        WriteAll(file, content, temp);
+        CloseChecked(file, temp);
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
@@ -192,50 +218,29 @@ bool CreateExclusive(const std::string& path, const std::string& content) {
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number) {
     std::string record(static_cast<size_t>(recordSize), '\0');
     std::string real = ResolvePath(path);
-    int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    Descriptor file(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) {
         if (errno == ENOENT) return record;
         Fail("cannot open", real, errno);
     }
-    off_t offset = static_cast<off_t>((number - 1) * recordSize);
-    size_t done = 0;
-    while (number >= 1 && done < record.size()) {
-        ssize_t n = ::pread(fd, record.data() + done, record.size() - done,
-                            offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            Fail("cannot read", real, error);
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
+    if (number < 1) return record;
+    const auto offset = static_cast<off_t>((number - 1) * recordSize);
+    if (ReadFully(file.fd, record.data(), record.size(), offset) < 0)
+        Fail("cannot read", real, errno);
     return record;
 }
 
 void WriteRecord(const std::string& path, int recordSize, int64_t number,
                  const std::string& bytes) {
     std::string real = ResolvePath(path);
-    int fd = ::open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) Fail("cannot open", real, errno);
+    Descriptor file(::open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (file.fd < 0) Fail("cannot open", real, errno);
     std::string record = bytes;
     record.resize(static_cast<size_t>(recordSize), '\0');
-    off_t offset = static_cast<off_t>((number - 1) * recordSize);
-    size_t done = 0;
-    while (done < record.size()) {
-        ssize_t n = ::pwrite(fd, record.data() + done, record.size() - done,
-                             offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            Fail("cannot write", real, error);
-        }
-        done += static_cast<size_t>(n);
-    }
-    CloseChecked(fd, real);
+    if (number < 1) Fail("cannot write", real, EINVAL);
+    const auto offset = static_cast<off_t>((number - 1) * recordSize);
+    if (int error = WriteFully(file.fd, record, offset)) Fail("cannot write", real, error);
+    CloseChecked(file, real);
 }
 
 std::string DirectoryOf(const std::string& path) {
