@@ -50,6 +50,7 @@ bool FakePlatform::PortWriteByte(unsigned char byte) {
     }
     if (PortCarrierLost() && carrierAbortMode == 1) return false;
     line += static_cast<char>(byte);
+    stamps.push_back(now);
     if (trace.empty() || trace.back().rfind("M:", 0) != 0) trace.emplace_back("M:");
     trace.back() += static_cast<char>(byte);
     if (dropAfterBytes >= 0 && static_cast<int64_t>(line.size()) >= dropAfterBytes)

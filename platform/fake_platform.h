@@ -25,6 +25,7 @@ struct FakePlatform : Platform {
     // terminal got (console mirror and direct writes alike).
     std::string line;
     std::string local;
+    std::vector<double> stamps; // stamps[i]: the virtual time line[i] went out
     // Both streams in the order written: "L:" and one LocalWrite, "M:" and a
     // run of line bytes with nothing written locally in between.
     std::vector<std::string> trace;
@@ -49,6 +50,19 @@ struct FakePlatform : Platform {
     int32_t openedSpeed = 0;
     int16_t openedFlowControl = 0, openedDataBits = 0, openedParity = 0, openedFossil = 0;
     int16_t carrierAbortMode = 0;
+
+    // When `bytes` first went out at or after offset `from`; -1 when never.
+    double TimeOf(const std::string& bytes, size_t from = 0) const {
+        const size_t at = line.find(bytes, from);
+        return at == std::string::npos ? -1 : stamps[at];
+    }
+    // Forgets what has been written so far.
+    void ClearCapture() {
+        line.clear();
+        local.clear();
+        trace.clear();
+        stamps.clear();
+    }
 
     void KeyAt(double at, const std::string& bytes) { localKeys.push_back({at, bytes}); }
     void LineKeyAt(double at, const std::string& bytes) { lineKeys.push_back({at, bytes}); }

@@ -4,7 +4,7 @@
 
 #include "door/output.h"
 #include "game/board.h"
-#include "tests/timed_round.h"
+#include "tests/game_phase.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void ExpectLine(const TermScreen& screen, int top, const std::string& tiles) {
 
 TEST_P(BoardTiles, FillsSeventeenCellsPerLine) {
     const BoardCase& c = GetParam();
-    TimedRound round;
+    PhaseRun round;
     DrawPuzzleBoard(c.lineCount, c.line1, c.line2);
     TermScreen screen;
     round.Show(screen);
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The exact stream of one line: the colour is set before every piece, so a
 // terminal that missed a byte recovers at the next cell.
 TEST(Board, ColourIsSetBeforeEveryPiece) {
-    TimedRound round(false);
+    PhaseRun round(PlayerBytes("`2Tester", 5, 0), LocalCaller);
     DrawPuzzleBoard(1, "A B", "");
     const std::string frame = AnsiColour(6, 0);
     const std::string tile = AnsiColour(7, 0);

@@ -51,12 +51,7 @@ struct DoorTest : ::testing::Test {
         os = FakePlatform{};
         dir.Write("DEBUG.MUL", "");
     }
-    // Forgets what has been written so far.
-    void ClearCapture() {
-        os.line.clear();
-        os.local.clear();
-        os.trace.clear();
-    }
+    void ClearCapture() { os.ClearCapture(); }
 };
 
 // The exit status when the action ends the run, nothing when it returns.

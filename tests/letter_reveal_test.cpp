@@ -10,19 +10,20 @@
 #include "game/letter_reveal.h"
 #include "game/pending_prizes.h"
 #include "game/time_gauge.h"
-#include "tests/timed_round.h"
+#include "tests/game_phase.h"
 
 namespace {
 
 const std::string NoLine(17, ' '); // row 11 of a one-line board
 const std::string LaterWalk = " will show you all of those, too....";
 
-struct Reveal : TimedRound {
+struct Reveal : PhaseRun {
     GameState game;
 
     Reveal(int16_t lineCount, const std::string& line1, const std::string& line2, int draw = 1,
            double startTime = 12 * 3600.0)
-        : TimedRound(true, startTime) {
+        : PhaseRun() {
+        os.now = startTime;
         game.LineCount = lineCount;
         game.PuzzleLine1 = line1;
         game.PuzzleLine2 = line2;
@@ -117,7 +118,7 @@ TEST_P(LetterRevealWalks, TurnEveryMatchingTileOnItsTrack) {
     EXPECT_EQ(ColourAt(after, track, 76), (CellColour{14, 0, false}));
     EXPECT_EQ(RowText(after, other), "");
     for (int row : {17, 19, 21})
-        EXPECT_EQ(MessageText(after, row), "") << "row " << row;
+        EXPECT_EQ(Message(after, row), "") << "row " << row;
 }
 
 // First walk: 77 steps of 2 ticks and 5 per given letter turned; second:
@@ -161,9 +162,9 @@ TEST(LetterReveal, ChoiceTakesOnlyFittingNewLetters) {
     // The screen as the vowel came, before the clean-up emptied the tube.
     TermScreen screen;
     r.ShowBefore(screen, At(15, 71) + " ");
-    EXPECT_EQ(MessageText(screen, 17), "Tester, you choose 3 more consonants...");
-    EXPECT_EQ(MessageText(screen, 19), "    Which ones B,M,P,?");
-    EXPECT_EQ(MessageText(screen, 21), "And finally a vowel, Tester?");
+    EXPECT_EQ(Message(screen, 17), "Tester, you choose 3 more consonants...");
+    EXPECT_EQ(Message(screen, 19), "    Which ones B,M,P,?");
+    EXPECT_EQ(Message(screen, 21), "And finally a vowel, Tester?");
     for (int col : {16, 18, 20}) {
         EXPECT_EQ(ColourAt(screen, 19, col), (CellColour{10, 0, false})) << "column " << col;
         EXPECT_EQ(ColourAt(screen, 19, col + 1), (CellColour{2, 0, false})) << "column " << col;

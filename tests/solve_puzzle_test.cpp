@@ -10,11 +10,11 @@
 #include "game/board.h"
 #include "game/solve_puzzle.h"
 #include "game/time_gauge.h"
-#include "tests/timed_round.h"
+#include "tests/game_phase.h"
 
 namespace {
 
-struct Solve : TimedRound {
+struct Solve : PhaseRun {
     GameState game;
 
     Solve(int16_t lineCount, const std::string& line1, const std::string& line2,
@@ -55,7 +55,7 @@ TEST(SolvePuzzle, NothingHiddenAsksNothingAndCountsSolved) {
     EXPECT_EQ(ColourAt(screen, 17, 1), (CellColour{2, 0, false}));
     EXPECT_EQ(ColourAt(screen, 17, 14), (CellColour{10, 0, false}));
     EXPECT_EQ(ColourAt(screen, 17, 20), (CellColour{2, 0, false}));
-    EXPECT_EQ(MessageText(screen, 18), "you type the character that belongs there...");
+    EXPECT_EQ(Message(screen, 18), "you type the character that belongs there...");
     EXPECT_EQ(Squares(screen, 6), "#######_####_____"); // nothing echoed
     EXPECT_EQ(RowText(screen, 8), Face);
 
@@ -222,7 +222,7 @@ TEST(SolvePuzzle, EightTimeoutsLoseByTime) {
     // Halfway down the side the block is light red; the drop turns red.
     TermScreen falling;
     s.ShowBefore(falling, "Just a little too slow...");
-    EXPECT_EQ(MessageText(falling, 17), "The crowd of warriors groans...");
+    EXPECT_EQ(Message(falling, 17), "The crowd of warriors groans...");
     EXPECT_EQ(TextAt(falling, 18, 68, 1), "\u2588");
     EXPECT_EQ(ColourAt(falling, 18, 68), (CellColour{12, 0, false}));
     TermScreen rolling;
@@ -232,11 +232,11 @@ TEST(SolvePuzzle, EightTimeoutsLoseByTime) {
 
     TermScreen end;
     s.Show(end);
-    EXPECT_EQ(MessageText(end, 17), "The crowd of warriors groans...");
-    EXPECT_EQ(MessageText(end, 18), "");
-    EXPECT_EQ(MessageText(end, 19), "Just a little too slow...");
-    EXPECT_EQ(MessageText(end, 20), "");
-    EXPECT_EQ(MessageText(end, 23), "<MORE>");
+    EXPECT_EQ(Message(end, 17), "The crowd of warriors groans...");
+    EXPECT_EQ(Message(end, 18), "");
+    EXPECT_EQ(Message(end, 19), "Just a little too slow...");
+    EXPECT_EQ(Message(end, 20), "");
+    EXPECT_EQ(Message(end, 23), "<MORE>");
     for (int row : {17, 19, 23})
         EXPECT_EQ(ColourAt(end, row, 1), (CellColour{2, 0, false})) << "row " << row;
     EXPECT_EQ(TextAt(end, 22, 61, 13), "\u2584       \u2502\u2588\u2588\u2588\u2502");

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "game/time_gauge.h"
-#include "tests/timed_round.h"
+#include "tests/game_phase.h"
 
 namespace {
 
 TEST(TimeGauge, DrawsTheThermometer) {
-    TimedRound round;
+    PhaseRun round;
     TimeGauge();
     TermScreen screen;
     round.Show(screen);
@@ -37,7 +37,7 @@ TEST(TimeGauge, DrawsTheThermometer) {
 // Each of the first seven steps fills the tube one row higher and starts a
 // new interval at the clock rounded to the nearest second.
 TEST(TimeGauge, StepsFillTheTubeUpward) {
-    TimedRound round;
+    PhaseRun round;
     TimeGauge();
     const struct {
         double now;
