@@ -85,8 +85,8 @@ void ReportBadLine(const std::string& file, int number) {
 } // namespace
 
 void LoadSettings() {
-    const char* named = std::getenv("KESTRO_INI");
-    std::string file = named && *named ? named : ProgramDir + "KESTRO.INI";
+    const std::string named = Os().SettingsFileNamed();
+    const std::string file = named.empty() ? ProgramDir + "KESTRO.INI" : named;
     if (FileSize(file) < 0) return;
     std::string content = ReadWholeFile(file);
     int number = 0;

@@ -13,11 +13,10 @@
 #include "driver/start_call.h"
 #include "game/amount_text.h"
 #include "game/phrase_table.h"
+#include "host/player_record.h"
 #include "host/text.h"
 
 namespace {
-
-constexpr int16_t FemaleSex = 5;
 
 // Computed wide and held at the field's limit: a high level must not wrap
 // into a negative or small prize.

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int Candidates = 500;
-constexpr int16_t FemaleSex = 5;
 
 const char* const Monsters[4] = {"large green rat", "rude boy", "young wizard", "thirsty mosquito"};
 

@@ -5,6 +5,8 @@
 #include <string>
 
 inline constexpr int PlayerRecordSize = 236;
+// The sex field of a female warrior.
+inline constexpr uint8_t FemaleSex = 5;
 
 struct PlayerRecord {
     uint8_t nameLength = 0;

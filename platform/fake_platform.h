@@ -92,6 +92,8 @@ struct FakePlatform : Platform {
     std::string DateText() override;
     std::string TimeText() override;
     std::string ProgramPath() override { return programPath; }
+    std::string settingsFile;
+    std::string SettingsFileNamed() override { return settingsFile; }
     uint32_t processId = 4242;
     uint32_t ProcessId() override { return processId; }
     bool EndRequested() override { return endRequested; }

@@ -206,6 +206,11 @@ std::string LinuxPlatform::ProgramPath() {
     return std::string(buffer, static_cast<size_t>(n));
 }
 
+std::string LinuxPlatform::SettingsFileNamed() {
+    const char* named = std::getenv("KESTRO_INI");
+    return named ? named : "";
+}
+
 uint32_t LinuxPlatform::ProcessId() {
     return static_cast<uint32_t>(getpid());
 }

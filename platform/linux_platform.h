@@ -32,6 +32,7 @@ struct LinuxPlatform : Platform {
     std::string DateText() override;
     std::string TimeText() override;
     std::string ProgramPath() override;
+    std::string SettingsFileNamed() override;
     uint32_t ProcessId() override;
     bool EndRequested() override;
 

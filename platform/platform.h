@@ -58,6 +58,8 @@ struct Platform {
     virtual std::string TimeText() = 0;
 
     virtual std::string ProgramPath() = 0;
+    // The settings file the environment names for this run (KESTRO_INI), or "".
+    virtual std::string SettingsFileNamed() = 0;
     // Differs between the nodes running at once.
     virtual uint32_t ProcessId() = 0;
     // A hang-up or a request to end the run (SIGHUP, SIGTERM, SIGINT, SIGQUIT)

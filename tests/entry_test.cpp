@@ -213,13 +213,10 @@ TEST(SettingsFile, UnknownLineValuesAreReported) {
 }
 
 TEST(SettingsFile, EnvironmentNamesAnotherFile) {
-    struct Unset {
-        ~Unset() { unsetenv("KESTRO_INI"); }
-    } unset;
     ModuleRun run;
     run.host.Write("KESTRO.INI", "BbsName = From The Host Dir\n");
     run.host.Write("other.ini", "BbsName = From Elsewhere\nPort4 = stdio\n");
-    setenv("KESTRO_INI", run.host.Path("other.ini").c_str(), 1);
+    run.os.settingsFile = run.host.Path("other.ini");
     EXPECT_EQ(run.Run(""), 0);
     EXPECT_EQ(Config.BbsName, "From Elsewhere");
     EXPECT_EQ(Config.Port[4], "stdio");

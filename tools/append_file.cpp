@@ -1,6 +1,6 @@
 // The host's own writes to the files it shares with the module, under the
 // same lock markers, for tests of many nodes at once.
-#include "lordhost.h"
+#include "tools/lordhost.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -74,23 +74,23 @@ double TakeMarker(const fs::path& marker, double patience) {
         if (fd >= 0) {
             const bool written = ::write(fd, "K\r\n", 3) == 3;
             ::close(fd);
-            if (!written) throw FileError("cannot write " + marker.string());
+            if (!written) throw Failure("cannot write " + marker.string());
             return std::chrono::duration<double>(Clock::now() - start).count();
         }
         if (errno != EEXIST)
-            throw FileError("cannot create " + marker.string() + ": " + std::strerror(errno));
+            throw Failure("cannot create " + marker.string() + ": " + std::strerror(errno));
         if (std::chrono::duration<double>(Clock::now() - start).count() > patience)
-            throw FileError(marker.string() + " was never released");
+            throw Failure(marker.string() + " was never released");
         Pause(0.005);
     }
 }
 
 void Append(const fs::path& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw FileError("cannot open " + path.string() + ": " + std::strerror(errno));
+    if (fd < 0) throw Failure("cannot open " + path.string() + ": " + std::strerror(errno));
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
-    if (!written) throw FileError("cannot append to " + path.string());
+    if (!written) throw Failure("cannot append to " + path.string());
 }
 
 } // namespace

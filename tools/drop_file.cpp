@@ -1,4 +1,4 @@
-#include "lordhost.h"
+#include "tools/lordhost.h"
 
 #include <array>
 #include <iostream>
@@ -16,7 +16,7 @@ struct DropField {
 };
 
 // In drop-file order; the module reads them by position.
-constexpr std::array<DropField, 14> kDropFields{{
+constexpr std::array<DropField, 14> DropFields{{
     {"player", "0", Kind::Int16},
     {"graphics", "3", Kind::Int16},
     {"field3", "", Kind::Text},
@@ -47,7 +47,7 @@ std::string CheckedValue(const DropField& f, const std::string& value) {
 
 std::vector<std::string> DefaultDropFields() {
     std::vector<std::string> fields;
-    for (const auto& f : kDropFields)
+    for (const auto& f : DropFields)
         fields.emplace_back(f.fallback);
     return fields;
 }
@@ -83,17 +83,17 @@ int CmdDrop(const Args& args) {
             continue;
         }
         std::size_t at = 0;
-        while (at < kDropFields.size() && option != kDropFields[at].option)
+        while (at < DropFields.size() && option != DropFields[at].option)
             ++at;
-        if (at == kDropFields.size()) throw UsageError("unknown option --" + option);
-        fields[at] = CheckedValue(kDropFields[at], value);
+        if (at == DropFields.size()) throw UsageError("unknown option --" + option);
+        fields[at] = CheckedValue(DropFields[at], value);
     }
     fields.resize(keep);
     MakeDir(args[0]);
     WriteDropFile(args[0], node, fields);
     std::cout << "INFO." << node << ": " << keep << " field(s)\n";
     for (std::size_t i = 0; i < keep; ++i) {
-        std::cout << "  " << i + 1 << " " << kDropFields[i].option << ": \"" << fields[i] << "\"\n";
+        std::cout << "  " << i + 1 << " " << DropFields[i].option << ": \"" << fields[i] << "\"\n";
     }
     return 0;
 }

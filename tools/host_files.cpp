@@ -1,4 +1,4 @@
-#include "lordhost.h"
+#include "tools/lordhost.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,7 +20,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
-constexpr std::chrono::sys_days kDayZero =
+constexpr std::chrono::sys_days DayZero =
     std::chrono::sys_days{std::chrono::year{1899} / std::chrono::December / 30};
 
 } // namespace
@@ -41,32 +41,31 @@ bool Exists(const fs::path& path) {
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileError("cannot read " + path.string());
+    if (!in) throw Failure("cannot read " + path.string());
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw FileError("error reading " + path.string());
+    if (in.bad()) throw Failure("error reading " + path.string());
     return bytes;
 }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw FileError("cannot write " + path.string());
+    if (!out) throw Failure("cannot write " + path.string());
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw FileError("error writing " + path.string());
+    if (!out) throw Failure("error writing " + path.string());
 }
 
 void MakeDir(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir)) {
-        throw FileError("cannot create directory " + dir.string() +
-                        (ec ? ": " + ec.message() : ""));
+        throw Failure("cannot create directory " + dir.string() + (ec ? ": " + ec.message() : ""));
     }
 }
 
 void RequireDir(const fs::path& dir) {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw FileError("no such directory: " + dir.string());
+    if (!fs::is_directory(dir, ec)) throw Failure("no such directory: " + dir.string());
 }
 
 std::string CrLfLines(const std::vector<std::string>& lines) {
@@ -93,14 +92,14 @@ std::int32_t DayNumber(int year, int month, int day) {
     using namespace std::chrono;
     const sys_days date{std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
                         std::chrono::day{static_cast<unsigned>(day)}};
-    return static_cast<std::int32_t>((date - kDayZero).count());
+    return static_cast<std::int32_t>((date - DayZero).count());
 }
 
 std::int32_t TodayNumber() {
     // The module takes the date as the local clock shows it, not UTC.
     const std::time_t now = std::time(nullptr);
     const std::tm* local = std::localtime(&now);
-    if (local == nullptr) throw FileError("cannot read the system date");
+    if (local == nullptr) throw Failure("cannot read the system date");
     return DayNumber(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
 }
 
@@ -108,7 +107,7 @@ std::string DateText(std::int32_t day) {
     using namespace std::chrono;
     // Far-off numbers (a garbled record) have no calendar year that prints sensibly.
     if (day < DayNumber(1, 1, 1) || day > DayNumber(9999, 12, 31)) return "no calendar date";
-    const year_month_day ymd{kDayZero + days{day}};
+    const year_month_day ymd{DayZero + days{day}};
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));

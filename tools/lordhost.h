@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/daily_record.h"
+#include "host/player_record.h"
+#include "platform/failure.h"
+
 namespace lordhost {
 
 namespace fs = std::filesystem;
@@ -16,10 +20,7 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A file that cannot be read or written: exit status 1.
-struct FileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// A file that cannot be read or written is a Failure: exit status 1.
 
 using Args = std::vector<std::string>;
 
@@ -49,12 +50,10 @@ std::string DateText(std::int32_t day);
 
 // ---- Player.Dat (player_file.cpp) ----
 
-constexpr std::size_t kRecordSize = 236;
-constexpr std::size_t kNameOffset = 1;
-constexpr std::size_t kNameSize = 20;
-constexpr std::size_t kLevelOffset = 127;
-constexpr std::size_t kSexOffset = 162;
-constexpr int kFemale = 5;
+constexpr std::size_t NameOffset = 1;
+constexpr std::size_t NameSize = 20;
+constexpr std::size_t LevelOffset = 127;
+constexpr std::size_t SexOffset = 162;
 
 struct Warrior {
     std::uint8_t count = 0;
@@ -75,8 +74,7 @@ int CmdPlayers(const Args& args);
 
 // ---- KESTRO.DTE (daily_file.cpp) ----
 
-inline constexpr const char* kDailyFile = "KESTRO.DTE";
-constexpr std::int32_t kFirstDay = 34700; // 1 January 1995: lets every warrior play again
+inline constexpr const char* DailyFileName = "KESTRO.DTE";
 
 // Whole 4-byte records of the file, empty when it is missing.
 std::vector<std::int32_t> ReadDays(const fs::path& dir);

@@ -1,4 +1,4 @@
-#include "lordhost.h"
+#include "tools/lordhost.h"
 
 #include <iostream>
 
@@ -6,7 +6,7 @@ namespace lordhost {
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* Usage =
     R"(usage: lordhost COMMAND DIR ...
   sample DIR                      sample Player.Dat and INFO.0 for a local caller
   players DIR WARRIOR...          write Player.Dat, one record per WARRIOR (record 1 = player 0):
@@ -33,7 +33,7 @@ constexpr const char* kUsage =
 )";
 
 int CmdHelp(const Args&) {
-    std::cout << kUsage;
+    std::cout << Usage;
     return 0;
 }
 
@@ -43,7 +43,7 @@ struct Command {
     int (*run)(const Args&);
 };
 
-constexpr Command kCommands[] = {
+constexpr Command Commands[] = {
     {"sample", "sample DIR", CmdSample},
     {"players",
      "players DIR WARRIOR... (NAME:LEVEL:SEX | deleted | empty | raw:COUNT:NAME:LEVEL:SEX)",
@@ -70,10 +70,10 @@ Warrior Named(const std::string& name, std::int16_t level, std::uint8_t sex) {
 int CmdSample(const Args& args) {
     if (args.size() != 1) throw UsageError("sample needs one DIR");
     const std::vector<Warrior> warriors{
-        Named("`2Sir `0Robin", 5, 0),         Named("Barak", 12, 0),
-        Named("`%Lady `#Violet", 8, kFemale), Named("Deleted Account", 1, 0),
-        Named("Grimwald the Old", 15, 0),     Warrior{},
-        Named("`!Elsa", 1, kFemale),          Named("Tamsin", 3, kFemale),
+        Named("`2Sir `0Robin", 5, 0),           Named("Barak", 12, 0),
+        Named("`%Lady `#Violet", 8, FemaleSex), Named("Deleted Account", 1, 0),
+        Named("Grimwald the Old", 15, 0),       Warrior{},
+        Named("`!Elsa", 1, FemaleSex),          Named("Tamsin", 3, FemaleSex),
     };
     std::vector<std::string> drop = DefaultDropFields();
     drop[0] = "0";  // player
@@ -102,13 +102,13 @@ int CmdSample(const Args& args) {
 int main(int argc, char** argv) {
     using namespace lordhost;
     if (argc < 2) {
-        std::cerr << kUsage;
+        std::cerr << Usage;
         return 2;
     }
     const std::string name = argv[1];
     const Args args(argv + 2, argv + argc);
     const Command* command = nullptr;
-    for (const auto& c : kCommands) {
+    for (const auto& c : Commands) {
         if (name == c.name) command = &c;
     }
     try {
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
                   << "usage: lordhost " << (command ? command->usage : "COMMAND DIR ...")
                   << "  (lordhost help lists all)\n";
         return 2;
-    } catch (const FileError& e) {
+    } catch (const Failure& e) {
         std::cerr << "lordhost: " << e.what() << '\n';
         return 1;
     } catch (const fs::filesystem_error& e) {

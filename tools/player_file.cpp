@@ -1,4 +1,4 @@
-#include "lordhost.h"
+#include "tools/lordhost.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,7 +16,7 @@ bool SameWord(const std::string& a, const char* b) {
 }
 
 std::uint8_t ParseSex(const std::string& text) {
-    if (SameWord(text, "f")) return kFemale;
+    if (SameWord(text, "f")) return FemaleSex;
     if (SameWord(text, "m")) return 0;
     return static_cast<std::uint8_t>(ParseInt(text, 0, 255, "SEX"));
 }
@@ -33,7 +33,7 @@ Warrior ParseNamed(const std::string& body, const std::string& arg) {
     }
     Warrior w;
     w.name = body.substr(0, levelColon);
-    if (w.name.size() > kNameSize) {
+    if (w.name.size() > NameSize) {
         throw UsageError("name \"" + w.name + "\" is longer than 20 bytes");
     }
     w.level = static_cast<std::int16_t>(
@@ -65,28 +65,28 @@ Warrior ParseWarrior(const std::string& arg) {
 }
 
 std::string EncodeWarrior(const Warrior& w) {
-    std::string rec(kRecordSize, '\0');
+    std::string rec(PlayerRecordSize, '\0');
     rec[0] = static_cast<char>(w.count);
-    std::copy_n(w.name.begin(), std::min(w.name.size(), kNameSize), rec.begin() + kNameOffset);
+    std::copy_n(w.name.begin(), std::min(w.name.size(), NameSize), rec.begin() + NameOffset);
     const auto level = static_cast<std::uint16_t>(w.level);
-    rec[kLevelOffset] = static_cast<char>(level & 0xFF);
-    rec[kLevelOffset + 1] = static_cast<char>(level >> 8);
-    rec[kSexOffset] = static_cast<char>(w.sex);
+    rec[LevelOffset] = static_cast<char>(level & 0xFF);
+    rec[LevelOffset + 1] = static_cast<char>(level >> 8);
+    rec[SexOffset] = static_cast<char>(w.sex);
     return rec;
 }
 
 std::vector<Warrior> ReadPlayers(const fs::path& dir) {
     const fs::path path = FindFile(dir, "Player.Dat");
-    if (!Exists(path)) throw FileError("no Player.Dat in " + dir.string());
+    if (!Exists(path)) throw Failure("no Player.Dat in " + dir.string());
     const std::string bytes = ReadBytes(path);
     std::vector<Warrior> out;
-    for (std::size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
+    for (std::size_t at = 0; at + PlayerRecordSize <= bytes.size(); at += PlayerRecordSize) {
         const auto* rec = reinterpret_cast<const unsigned char*>(bytes.data() + at);
         Warrior w;
         w.count = rec[0];
-        w.name.assign(bytes, at + kNameOffset, kNameSize);
-        w.level = static_cast<std::int16_t>(rec[kLevelOffset] | (rec[kLevelOffset + 1] << 8));
-        w.sex = rec[kSexOffset];
+        w.name.assign(bytes, at + NameOffset, NameSize);
+        w.level = static_cast<std::int16_t>(rec[LevelOffset] | (rec[LevelOffset + 1] << 8));
+        w.sex = rec[SexOffset];
         out.push_back(w);
     }
     return out;
@@ -100,7 +100,7 @@ void WritePlayers(const fs::path& dir, const std::vector<Warrior>& warriors) {
 }
 
 std::string NameOf(const Warrior& w) {
-    return w.name.substr(0, std::min<std::size_t>({w.count, kNameSize, w.name.size()}));
+    return w.name.substr(0, std::min<std::size_t>({w.count, NameSize, w.name.size()}));
 }
 
 std::string StripCodes(const std::string& text) {
@@ -121,8 +121,8 @@ std::string DescribeWarrior(std::size_t player, const Warrior& w) {
     if (name.empty() && w.level == 0) return line + "empty slot";
     line += "\"" + name + "\"";
     if (StripCodes(name) != name) line += " (" + StripCodes(name) + ")";
-    line += ", level " + std::to_string(w.level) + ", " + (w.sex == kFemale ? "female" : "male");
-    if (w.count > kNameSize) line += ", count byte " + std::to_string(w.count);
+    line += ", level " + std::to_string(w.level) + ", " + (w.sex == FemaleSex ? "female" : "male");
+    if (w.count > NameSize) line += ", count byte " + std::to_string(w.count);
     return line;
 }
 

@@ -1,4 +1,4 @@
-#include "lordhost.h"
+#include "tools/lordhost.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,15 +39,15 @@ void NoteLineEnds(const TextFile& file) {
 
 // PC colour number to the ANSI colour digit; 8 and up are the bright halves.
 std::string AnsiFor(int pc) {
-    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return std::string("\x1b[") + (pc >= 8 ? "1" : "0") + ";3" + std::to_string(kAnsi[pc % 8]) +
+    static constexpr int AnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return std::string("\x1b[") + (pc >= 8 ? "1" : "0") + ";3" + std::to_string(AnsiOrder[pc % 8]) +
            "m";
 }
 
 int HostColourOf(char selector) {
     if (selector >= '1' && selector <= '9') return selector - '0';
-    static constexpr std::string_view kHigh = "0!@#$%";
-    const auto at = kHigh.find(selector);
+    static constexpr std::string_view High = "0!@#$%";
+    const auto at = High.find(selector);
     return at == std::string_view::npos ? -1 : static_cast<int>(10 + at);
 }
 
@@ -169,9 +169,9 @@ void ShowTextFile(const fs::path& dir, const std::string& name, bool raw) {
 }
 
 void ShowDays(const fs::path& dir) {
-    const fs::path path = FindFile(dir, kDailyFile);
+    const fs::path path = FindFile(dir, DailyFileName);
     if (!Exists(path)) {
-        std::cout << kDailyFile << ": missing\n";
+        std::cout << DailyFileName << ": missing\n";
         return;
     }
     const auto days = ReadDays(dir);
