@@ -4,12 +4,13 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 STRICT_BUILD ?= build-strict
 FUZZ_TIME ?= 15
+SEEDS ?= 1 2 3
 FUZZ_TARGETS := drop_file_fuzz player_record_fuzz module_list_fuzz settings_fuzz \
 	telnet_fuzz key_decoder_fuzz colour_code_fuzz
 JOBS ?= $(shell nproc)
 SAMPLE := $(BUILD)/sample-host
 
-.PHONY: all run test test-sanitize fuzz fuzz-deps deps check clean
+.PHONY: all run test test-shuffle test-sanitize fuzz fuzz-deps deps check clean
 
 all: deps
 	cmake -S . -B $(BUILD) >/dev/null
@@ -26,6 +27,14 @@ run: all
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole test binary in one process, in a shuffled order for each seed: no
+# test may lean on what an earlier one left behind.
+test-shuffle: all
+	@for seed in $(SEEDS); do \
+	  echo "== tests in shuffled order, seed $$seed"; \
+	  (cd $(BUILD) && ./kestro_tests --gtest_shuffle --gtest_random_seed=$$seed --gtest_brief=1) || exit 1; \
+	done
 
 test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DKESTRO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
