@@ -51,7 +51,7 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes) {
     return {bigEndian(16), bigEndian(20)};
 }
 
-// The game's own text stands in columns 1 to 58; the gauge is right of it.
+// Once the gauge stands right of it, the game's own text keeps to columns 1 to 58.
 std::string TextArea(const TermScreen& term, int row) {
     std::string text = TextAt(term, row, 1, 58);
     text.erase(text.find_last_not_of(' ') + 1);
@@ -79,21 +79,21 @@ void ExpectGauge(const TermScreen& term, int full) {
 const std::map<std::string_view, std::function<void(const TermScreen&)>> ExpectScreen = {
     {"invitation",
      [](const TermScreen& s) {
-         EXPECT_EQ(TextArea(s, 5), "Sounds of cheering erupt from the forest...");
-         EXPECT_EQ(TextArea(s, 17), "unable to continue.  Will you take his place?");
-         EXPECT_EQ(TextArea(s, 20), "    (S)ure I will");
-         EXPECT_EQ(TextArea(s, 21), "    (N)o, I'm scared!");
-         EXPECT_EQ(TextArea(s, 23), "How's about it, " + Caller);
+         EXPECT_EQ(RowText(s, 5), "Sounds of cheering erupt from the forest...");
+         EXPECT_EQ(RowText(s, 17), "unable to continue.  Will you take his place?");
+         EXPECT_EQ(RowText(s, 20), "    (S)ure I will");
+         EXPECT_EQ(RowText(s, 21), "    (N)o, I'm scared!");
+         EXPECT_EQ(RowText(s, 23), "How's about it, " + Caller);
      }},
     {"prize-cards",
      [](const TermScreen& s) {
-         EXPECT_TRUE(TextArea(s, 5).ends_with(" way up to the bonus round...")) << TextArea(s, 5);
-         EXPECT_TRUE(TextArea(s, 9).ends_with(" place, you could win...")) << TextArea(s, 9);
-         EXPECT_TRUE(StartsWith(TextArea(s, 11), "A pouch with ")) << TextArea(s, 11);
+         EXPECT_TRUE(RowText(s, 5).ends_with(" way up to the bonus round...")) << RowText(s, 5);
+         EXPECT_TRUE(RowText(s, 9).ends_with(" place, you could win...")) << RowText(s, 9);
+         EXPECT_TRUE(StartsWith(RowText(s, 11), "A pouch with ")) << RowText(s, 11);
          const std::pair<int, const char*> cards[] = {{9, "L"}, {28, "O"}, {47, "R"}, {66, "D"}};
          for (auto [col, letter] : cards)
              EXPECT_EQ(TextAt(s, 17, col, 1), letter) << "card at column " << col;
-         EXPECT_EQ(TextArea(s, 22), "Pick one, " + Caller);
+         EXPECT_EQ(RowText(s, 22), "Pick one, " + Caller);
      }},
     {"letter-turner",
      [](const TermScreen& s) {

@@ -102,6 +102,10 @@ bool WalkerNearlyAcross(const GamePlayer& player) {
 // time-out each interval, so it passes through half full at some ask.
 bool SolveWithHalfGaugeKept(Visit& v) {
     GamePlayer& p = v.player;
+    if (p.asks.empty()) {
+        p.failure = "the letters chosen left no tile to ask";
+        return false;
+    }
     bool kept = false;
     for (size_t i = 0; i < p.asks.size(); ++i) {
         if (!p.WaitAsked(i)) return false;
@@ -125,6 +129,7 @@ bool SolveWithHalfGaugeKept(Visit& v) {
 
 bool PlaySolved(Visit& v) {
     GamePlayer& p = v.player;
+    p.keepTilesHidden = true; // a board half solved, not one solved by the letters chosen
     if (!p.WaitForText("How's about it, ", 10) || !v.KeepSettled("invitation") || !v.Type("S"))
         return false;
     if (!p.WaitForText("Pick one, ", 10) || !v.KeepSettled("prize-cards") || !v.Type("L"))
