@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,11 +152,13 @@ bool PlayLostByTime(Visit& v) {
     return v.LeaveVisit();
 }
 
+using Play = bool (*)(Visit&);
+
 // A solved visit may still lose to a phrase the player guessed among two of
-// the same look; a new visit deals a new phrase.
-std::string PlayUntilKept(const std::string& outDir, const std::function<bool(Visit&)>& play) {
-    std::string failures;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
+// the same look; a new visit deals a new phrase. Each try after the first
+// starts alone: a fork beside a running thread could copy a lock it holds.
+std::string Retried(const std::string& outDir, Play play, std::string failures) {
+    for (int attempt = 2; attempt <= 3 && !failures.empty(); ++attempt) {
         Visit visit(outDir);
         if (play(visit)) return "";
         failures += "attempt " + std::to_string(attempt) + ": " + visit.player.failure + "\n";
@@ -173,10 +174,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string outDir = argv[1];
+    // Both first tries at once, each played in its own thread, both started from this one.
     std::string solved, lost;
-    std::thread solvedVisit([&] { solved = PlayUntilKept(outDir, PlaySolved); });
-    lost = PlayUntilKept(outDir, PlayLostByTime);
-    solvedVisit.join();
+    {
+        Visit solvedVisit(outDir), lostVisit(outDir);
+        std::thread solvedPlay([&] {
+            if (!PlaySolved(solvedVisit))
+                solved = "attempt 1: " + solvedVisit.player.failure + "\n";
+        });
+        if (!PlayLostByTime(lostVisit)) lost = "attempt 1: " + lostVisit.player.failure + "\n";
+        solvedPlay.join();
+    }
+    solved = Retried(outDir, PlaySolved, solved);
+    lost = Retried(outDir, PlayLostByTime, lost);
     if (!solved.empty() || !lost.empty()) {
         std::fprintf(stderr, "%s%s", solved.c_str(), lost.c_str());
         return 1;
