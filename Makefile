@@ -10,20 +10,28 @@ FUZZ_TARGETS := drop_file_fuzz player_record_fuzz module_list_fuzz settings_fuzz
 JOBS ?= $(shell nproc)
 SAMPLE := $(BUILD)/sample-host
 
-.PHONY: all run test test-shuffle test-sanitize fuzz fuzz-deps deps check clean
+.PHONY: all run test test-shuffle test-sanitize screenshots fuzz fuzz-deps deps check clean
 
 all: deps
 	cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Build, make a sample host directory, install the module into it and start a local visit.
+# Build, make a sample host directory, install the module into it and start a
+# local visit; then show what the visit left in the host's files, as the game
+# would find them, whatever way it ended.
 run: all
 	@if [ ! -f $(SAMPLE)/Player.Dat ]; then \
 	  $(BUILD)/lordhost sample $(SAMPLE) && $(BUILD)/lordhost thirdparty $(SAMPLE); fi
 	cp $(BUILD)/KESTRO.EXE $(SAMPLE)/KESTRO.EXE
 	@if ! grep -q 'KESTRO.EXE \*' $(SAMPLE)/3RDPARTY.DAT 2>/dev/null; then \
 	  cd $(SAMPLE) && ./KESTRO.EXE INSTALL </dev/null; fi
-	cd $(SAMPLE) && ./KESTRO.EXE LOCAL
+	@(cd $(SAMPLE) && ./KESTRO.EXE LOCAL); status=$$?; \
+	  case $$status in 0) how="normally";; 1) how="on a failure, $(SAMPLE)/DEBUG.MUL says which";; \
+	    2) how="on a hang-up or a signal";; 3) how="when the caller's time ran out";; esac; \
+	  echo; echo "The visit ended $$how (exit status $$status). What it left in $(SAMPLE):"; \
+	  $(BUILD)/lordhost show $(SAMPLE); \
+	  echo; echo "To play again today: $(BUILD)/lordhost day $(SAMPLE) 0 reset, then make run"; \
+	  exit $$status
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -35,6 +43,10 @@ test-shuffle: all
 	  echo "== tests in shuffled order, seed $$seed"; \
 	  (cd $(BUILD) && ./kestro_tests --gtest_shuffle --gtest_random_seed=$$seed --gtest_brief=1) || exit 1; \
 	done
+
+# The README's pictures, from two new real visits.
+screenshots: all
+	docs/screenshots/make-screenshots.sh $(BUILD)
 
 test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DKESTRO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -76,6 +88,7 @@ deps:
 	[ -f /usr/include/vterm.h ] || missing="$$missing libvterm-dev"; \
 	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
 	command -v cmake >/dev/null || missing="$$missing cmake"; \
+	command -v ansilove >/dev/null || missing="$$missing ansilove"; \
 	command -v g++ >/dev/null || missing="$$missing g++"; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \

@@ -115,6 +115,30 @@ std::pair<int, int> CursorAt(const TermScreen& term) {
     return {pos.row + 1, pos.col + 1};
 }
 
+std::string AnsiArt(const TermScreen& term) {
+    static constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    std::string art;
+    std::string pen;
+    for (int row = 1; row <= TermScreen::kRows; ++row) {
+        for (int col = 1; col <= TermScreen::kCols; ++col) {
+            const CellColour c = ColourAt(term, row, col);
+            const int fg = c.fg < 0 ? 7 : c.fg;
+            const int bg = c.bg < 0 ? 0 : c.bg;
+            const std::string sgr =
+                std::string("\x1b[0") + (fg >= 8 ? ";1" : "") + (c.blink ? ";5" : "") + ";3" +
+                std::to_string(kPcToAnsi[fg & 7]) + ";4" + std::to_string(kPcToAnsi[bg & 7]) + "m";
+            if (sgr != pen) art += pen = sgr;
+            const VTermScreenCell cell = CellAt(term, row, col);
+            const int byte = cell.chars[0] == 0 ? ' ' : Cp437FromUnicode(cell.chars[0]);
+            // 0x1A ends an art file for its renderers.
+            const bool drawn =
+                byte > 0 && !Cp437IsControl(static_cast<unsigned char>(byte)) && byte != 0x1A;
+            art += drawn ? static_cast<char>(byte) : '?';
+        }
+    }
+    return art + "\x1b[0m";
+}
+
 std::string TakeReplies(TermScreen& term) {
     std::string out;
     out.swap(term.replies);

@@ -51,6 +51,12 @@ CellColour ColourAt(const TermScreen& term, int row, int col);
 // 1-based (row, column) of the cursor.
 std::pair<int, int> CursorAt(const TermScreen& term);
 
+// The screen as an ANSI art file: 25 rows of 80 CP437 cells with SGR colours
+// and no line ends, since an art renderer ends a row of 80 by itself and
+// would take a line end after it for one more row. A glyph that has no
+// CP437 byte, or whose byte a renderer would act on, is drawn as '?'.
+std::string AnsiArt(const TermScreen& term);
+
 // Returns and clears what the terminal has answered so far (e.g. to ESC[6n).
 std::string TakeReplies(TermScreen& term);
 

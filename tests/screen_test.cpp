@@ -152,6 +152,34 @@ TEST(Screen, AnswersCursorPositionReport) {
     EXPECT_EQ(TakeReplies(term), "");
 }
 
+TEST(Screen, AnsiArtRedrawsEveryCellAndColour) {
+    TermScreen shown;
+    Feed(shown, "\x1b[2;5H\x1b[0;1;33;44mBright\x1b[0;30;47m\xDB\xB1\x02\x1b[0;1;5;31mHOT"
+                "\x1b[0;36;45m\xDA\xC4\xBF\x1b[25;75H\x1b[0;32mlast!\x1b[12;1H\x1b[0;35m" +
+                    std::string(80, '\xDC'));
+    const std::string art = AnsiArt(shown);
+    TermScreen redrawn;
+    Feed(redrawn, art);
+    for (int row = 1; row <= TermScreen::kRows; ++row) {
+        EXPECT_EQ(TextAt(redrawn, row, 1, TermScreen::kCols),
+                  TextAt(shown, row, 1, TermScreen::kCols))
+            << "row " << row;
+        for (int col = 1; col <= TermScreen::kCols; ++col)
+            ASSERT_EQ(ColourAt(redrawn, row, col), ColourAt(shown, row, col))
+                << "row " << row << " column " << col;
+    }
+    // Cells only: a line end would give the renderer a row too many.
+    EXPECT_EQ(art.find_first_of("\r\n"), std::string::npos);
+}
+
+TEST(Screen, AnsiArtDrawsGlyphsARendererWouldActOnAsQuestionMarks) {
+    TermScreen term;
+    FeedUtf8(term, "a←b→c○d♫e");
+    const std::string art = AnsiArt(term);
+    EXPECT_EQ(art.substr(art.find('m') + 1, 9), "a?b?c?d\x0E"
+                                                "e");
+}
+
 struct Utf8Case {
     const char* name;
     std::string bytes;
