@@ -9,6 +9,7 @@
 #include "door/local_screen.h"
 #include "driver/already_played.h"
 #include "driver/caller.h"
+#include "driver/check_setup.h"
 #include "driver/daily_record.h"
 #include "driver/file_lock.h"
 #include "driver/random.h"
@@ -27,7 +28,7 @@
 namespace {
 
 void ShowHelp() {
-    ScreenLine("KESTRO - ver 1.0 - compiled February, 1997");
+    ScreenLine(VersionLine);
     for (int row = 2; row < 8; ++row)
         ScreenNewline();
     ScreenLine("To install it, copy KESTRO.EXE to your LORD directory, and type");
@@ -54,11 +55,11 @@ void Visit(const RunChoice& choice) {
 }
 
 void Run(const std::string& commandTail) {
+    const SysopQuery query = SysopQueryOf(commandTail);
+    if (query != SysopQuery::None) AnswerSysopQuery(query);
     ScreenCls();
     Randomize(Os().Now(), Os().ProcessId());
-    // The real path's directory as it is: upper-casing it or cutting a fixed
-    // count of characters would break every file access on Linux.
-    ProgramDir = DirectoryOf(RealPath(Os().ProgramPath()));
+    ProgramDir = FindProgramDir();
     LoadSettings();
     std::string commandLine = Upper(commandTail);
     RunChoice choice = ChooseRunMode(commandLine);
