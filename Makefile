@@ -10,7 +10,7 @@ FUZZ_TARGETS := drop_file_fuzz player_record_fuzz module_list_fuzz settings_fuzz
 JOBS ?= $(shell nproc)
 SAMPLE := $(BUILD)/sample-host
 
-.PHONY: all run test test-shuffle test-sanitize screenshots fuzz fuzz-deps deps check clean
+.PHONY: all run test test-shuffle test-sanitize screenshots fuzz fuzz-deps deps check bench clean
 
 all: deps
 	cmake -S . -B $(BUILD) >/dev/null
@@ -52,6 +52,12 @@ test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DKESTRO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every benchmark, run by hand and never by the tests (minutes: idle visits,
+# 64 callers): each one's report goes to $(BUILD)/bench/, then one table of
+# the figures with the date and the machine, as the README shows it.
+bench: all
+	tests/bench/figures.sh $(BUILD)
 
 # Each libFuzzer target for FUZZ_TIME seconds, from a copy of its seed corpus
 # so the repository's corpus stays as it is. Findings land in

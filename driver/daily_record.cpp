@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int RecordSize = 4;
-
 std::string EncodeDay(int32_t day) {
     auto u = static_cast<uint32_t>(day);
     std::string bytes(4, '\0');
@@ -55,7 +53,7 @@ DailyTest ReadDailyRecord() {
     std::string file = ProgramDir + "KESTRO.DTE";
     LockFile(file);
     if (FileSize(file) < 0) AppendToFile(file, "");
-    DailyTest test{DecodeDay(ReadRecord(file, RecordSize, CallerRecord())), TodayNumber()};
+    DailyTest test{DecodeDay(ReadRecord(file, DayRecordSize, CallerRecord())), TodayNumber()};
     UnlockFile(file);
     return test;
 }
@@ -63,14 +61,14 @@ DailyTest ReadDailyRecord() {
 void WriteDailyRecord() {
     std::string file = ProgramDir + "KESTRO.DTE";
     LockFile(file);
-    WriteRecord(file, RecordSize, CallerRecord(), EncodeDay(TodayNumber()));
+    WriteRecord(file, DayRecordSize, CallerRecord(), EncodeDay(TodayNumber()));
     UnlockFile(file);
 }
 
 void CreateDailyFile() {
     std::string file = ProgramDir + "KESTRO.DTE";
     std::string records;
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < InstalledDays; ++i)
         records += EncodeDay(FirstDay);
     // Records beyond the 500th stay as they are.
     int64_t size = FileSize(file);

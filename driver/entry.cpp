@@ -1,7 +1,5 @@
 #include "driver/entry.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "door/door_state.h"
@@ -9,6 +7,7 @@
 #include "door/local_screen.h"
 #include "driver/already_played.h"
 #include "driver/caller.h"
+#include "driver/check_setup.h"
 #include "driver/daily_record.h"
 #include "driver/file_lock.h"
 #include "driver/random.h"
@@ -27,7 +26,7 @@
 namespace {
 
 void ShowHelp() {
-    ScreenLine("KESTRO - ver 1.0 - compiled February, 1997");
+    ScreenLine(VersionLine);
     for (int row = 2; row < 8; ++row)
         ScreenNewline();
     ScreenLine("To install it, copy KESTRO.EXE to your LORD directory, and type");
@@ -36,12 +35,6 @@ void ShowHelp() {
     ScreenLine("KESTRO will then be controlled automagically by LORD.");
     ScreenNewline();
     ScreenLine("If you _really_ want to remove KESTRO, type KESTRO UNINSTALL <ENTER>");
-}
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 void Visit(const RunChoice& choice) {
@@ -54,13 +47,13 @@ void Visit(const RunChoice& choice) {
 }
 
 void Run(const std::string& commandTail) {
+    const SysopQuery query = SysopQueryOf(commandTail);
+    if (query != SysopQuery::None) AnswerSysopQuery(query);
     ScreenCls();
     Randomize(Os().Now(), Os().ProcessId());
-    // The real path's directory as it is: upper-casing it or cutting a fixed
-    // count of characters would break every file access on Linux.
-    ProgramDir = DirectoryOf(RealPath(Os().ProgramPath()));
+    ProgramDir = FindProgramDir();
     LoadSettings();
-    std::string commandLine = Upper(commandTail);
+    std::string commandLine = UpperCase(commandTail);
     RunChoice choice = ChooseRunMode(commandLine);
     switch (choice.mode) {
     case RunMode::Help:

@@ -43,33 +43,33 @@ bool Choose(const std::string& value, std::initializer_list<std::pair<const char
     return false;
 }
 
-bool ApplySetting(const std::string& key, const std::string& value) {
+bool ApplySetting(const std::string& key, const std::string& value, Settings& into) {
     if (KeyIs(key, "PortSpeed"))
         return Choose(value, {{"keep", LineSpeed::Keep}, {"drop", LineSpeed::Drop}},
-                      Config.PortSpeed);
+                      into.PortSpeed);
     if (KeyIs(key, "Telnet"))
         return Choose(
             value, {{"auto", TelnetMode::Auto}, {"yes", TelnetMode::Yes}, {"no", TelnetMode::No}},
-            Config.Telnet);
+            into.Telnet);
     if (KeyIs(key, "LineEncoding"))
         return Choose(value,
                       {{"cp437", LineEncoding::Cp437},
                        {"utf8", LineEncoding::Utf8},
                        {"auto", LineEncoding::Auto}},
-                      Config.Encoding);
+                      into.Encoding);
     if (KeyIs(key, "BbsName")) {
-        Config.BbsName = value;
+        into.BbsName = value;
         return true;
     }
     if (KeyIs(key, "FallbackRival")) {
         if (value.empty()) return false;
-        Config.FallbackRival = value;
+        into.FallbackRival = value;
         return true;
     }
     for (int port = 1; port <= 8; ++port) {
         if (KeyIs(key, ("Port" + std::to_string(port)).c_str())) {
             if (value.empty()) return false;
-            Config.Port[static_cast<size_t>(port)] = value;
+            into.Port[static_cast<size_t>(port)] = value;
             return true;
         }
     }
@@ -84,11 +84,19 @@ void ReportBadLine(const std::string& file, int number) {
 
 } // namespace
 
-void LoadSettings() {
+std::string FindProgramDir() {
+    // The real path's directory as it is: upper-casing it or cutting a fixed
+    // count of characters would break every file access on Linux.
+    return DirectoryOf(RealPath(Os().ProgramPath()));
+}
+
+std::string SettingsFileName() {
     const std::string named = Os().SettingsFileNamed();
-    const std::string file = named.empty() ? ProgramDir + "KESTRO.INI" : named;
-    if (FileSize(file) < 0) return;
-    std::string content = ReadWholeFile(file);
+    return named.empty() ? ProgramDir + "KESTRO.INI" : named;
+}
+
+std::vector<int> ReadSettings(const std::string& content, Settings& into) {
+    std::vector<int> notUnderstood;
     int number = 0;
     size_t start = 0;
     while (start < content.size()) {
@@ -100,8 +108,16 @@ void LoadSettings() {
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         size_t equals = line.find('=');
         if (equals == std::string::npos ||
-            !ApplySetting(Strip(line.substr(0, equals)), Strip(line.substr(equals + 1)))) {
-            ReportBadLine(file, number);
+            !ApplySetting(Strip(line.substr(0, equals)), Strip(line.substr(equals + 1)), into)) {
+            notUnderstood.push_back(number);
         }
     }
+    return notUnderstood;
+}
+
+void LoadSettings() {
+    const std::string file = SettingsFileName();
+    if (FileSize(file) < 0) return;
+    for (int number : ReadSettings(ReadWholeFile(file), Config))
+        ReportBadLine(file, number);
 }

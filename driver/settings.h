@@ -2,6 +2,7 @@
 // The module's own settings and the program-wide values of a run.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -21,6 +22,13 @@ extern std::string ProgramDir;
 // Both back to their start-up values.
 void ResetSettings();
 
-// Reads KESTRO.INI in ProgramDir, or the file named by KESTRO_INI. Each line
-// not understood is reported on the local screen and in the error log.
+// The directory of the running program's real path.
+std::string FindProgramDir();
+// KESTRO.INI in ProgramDir, or the file named by KESTRO_INI.
+std::string SettingsFileName();
+// Takes the settings of a KESTRO.INI text into `into`; returns the numbers
+// of the lines not understood.
+std::vector<int> ReadSettings(const std::string& content, Settings& into);
+// Reads the settings file into Config. Each line not understood is reported
+// on the local screen and in the error log.
 void LoadSettings();

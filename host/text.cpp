@@ -1,6 +1,7 @@
 #include "host/text.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "door/output.h"
 #include "driver/caller.h"
@@ -57,6 +58,12 @@ bool Shown(char c) {
 }
 
 } // namespace
+
+std::string UpperCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
 
 std::string Printable(const std::string& text) {
     std::string shown;

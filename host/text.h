@@ -4,6 +4,7 @@
 #include <string>
 
 std::string Strip(const std::string& text);
+std::string UpperCase(std::string text);
 void StripCodes(const std::string& source, std::string& target);
 // The foreground a host selector picks, or -1 for a selector of no colour.
 int HostColour(char selector);

@@ -1,7 +1,5 @@
 #include "host/uninstall.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include "door/local_screen.h"
 #include "driver/settings.h"
 #include "host/module_list.h"
+#include "host/text.h"
 #include "platform/files.h"
 
 namespace {
@@ -50,9 +49,7 @@ bool ErasingWanted() {
     ScreenLocate(4, 1);
     for (;;) {
         ScreenPrint("Erase KESTRO files? (Y/N)? ");
-        std::string answer = LocalLineInput();
-        std::transform(answer.begin(), answer.end(), answer.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        const std::string answer = UpperCase(LocalLineInput());
         if (answer == "N") return false;
         if (answer == "Y") return true;
     }

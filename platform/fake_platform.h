@@ -26,6 +26,7 @@ struct FakePlatform : Platform {
     std::string line;
     std::string local;
     std::vector<double> stamps; // stamps[i]: the virtual time line[i] went out
+    std::string standardOutput;
     // Both streams in the order written: "L:" and one LocalWrite, "M:" and a
     // run of line bytes with nothing written locally in between.
     std::vector<std::string> trace;
@@ -86,6 +87,7 @@ struct FakePlatform : Platform {
     void LocalWrite(const std::string& bytes) override;
     std::string LocalKey() override;
     bool LocalInputEnded() override { return localEndsWhenScriptRunsOut && localKeys.empty(); }
+    void StandardOutput(const std::string& bytes) override { standardOutput += bytes; }
     double Now() override { return now; }
     void SleepUntil(double when) override;
     void WaitForInput(double when) override;

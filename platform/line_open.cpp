@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/line_choice.h"
 #include "platform/terminal_modes.h"
 
 namespace {
@@ -110,9 +111,8 @@ bool HasModemLines(int fd) {
     return ioctl(fd, TIOCMGET, &lines) == 0;
 }
 
-void OpenDevice(Line& line, int port, const LineSetting& setting, int32_t dropSpeed) {
-    const std::string device =
-        setting.device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : setting.device;
+void OpenDevice(Line& line, int port, const LineSetting& setting, const std::string& device,
+                int32_t dropSpeed) {
     int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     LineSetting named = setting;
     named.device = device;
@@ -147,14 +147,8 @@ void OpenStandardStreams(Line& line, int port, const LineSetting& setting, int32
     line.out = OwnNonBlocking(line, STDOUT_FILENO, O_WRONLY, 1);
 }
 
-void OpenDescriptor(Line& line, int port, const LineSetting& setting, int32_t dropSpeed) {
-    const std::string number = setting.device.substr(3);
-    char* end = nullptr;
-    errno = 0;
-    long fd = std::strtol(number.c_str(), &end, 10);
-    if (number.empty() || *end != '\0' || errno != 0 || fd < 0 || fd > 65535)
-        Fail(port, setting, "not a descriptor number");
-    const int n = static_cast<int>(fd);
+void OpenDescriptor(Line& line, int port, const LineSetting& setting, int n, int32_t dropSpeed) {
+    if (n < 0) Fail(port, setting, "not a descriptor number");
     if (fcntl(n, F_GETFD) < 0) Fail(port, setting, std::strerror(errno));
     const Kind kind = KindOf(n);
     if (kind != Kind::Socket && kind != Kind::Terminal) Fail(port, setting, KindReason(n));
@@ -171,12 +165,17 @@ void OpenDescriptor(Line& line, int port, const LineSetting& setting, int32_t dr
 
 Line LineOpen(int port, const LineSetting& setting, int32_t dropSpeed) {
     Line line;
-    if (setting.device == "stdio") {
+    const LineChoice choice = ChooseLine(port, setting);
+    switch (choice.kind) {
+    case LineKind::StandardStreams:
         OpenStandardStreams(line, port, setting, dropSpeed);
-    } else if (setting.device.rfind("fd:", 0) == 0) {
-        OpenDescriptor(line, port, setting, dropSpeed);
-    } else {
-        OpenDevice(line, port, setting, dropSpeed);
+        break;
+    case LineKind::Descriptor:
+        OpenDescriptor(line, port, setting, choice.descriptor, dropSpeed);
+        break;
+    case LineKind::Device:
+        OpenDevice(line, port, setting, choice.device, dropSpeed);
+        break;
     }
     line.telnet =
         setting.telnet == TelnetMode::Yes || (setting.telnet == TelnetMode::Auto && line.socket);

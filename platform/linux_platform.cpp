@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -171,6 +172,23 @@ std::string LinuxPlatform::LocalKey() {
 bool LinuxPlatform::LocalInputEnded() {
     const LocalConsole& c = state->console;
     return c.keyBytes.empty() && (c.keyboard < 0 || c.keyboardEnded);
+}
+
+void LinuxPlatform::StandardOutput(const std::string& bytes) {
+    // After what the console holds, when standard output is the console too.
+    LocalConsoleFlush(state->console);
+    size_t done = 0;
+    while (done < bytes.size() && !EndSignalled()) {
+        ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
+            poll(fds, SignalWakeDescriptor() >= 0 ? 2 : 1, -1);
+            continue;
+        }
+        if (n <= 0) return; // a closed pipe: the reader has gone, nothing is owed
+        done += static_cast<size_t>(n);
+    }
 }
 
 double LinuxPlatform::Now() {

@@ -26,6 +26,7 @@ struct LinuxPlatform : Platform {
     void LocalWrite(const std::string& bytes) override;
     std::string LocalKey() override;
     bool LocalInputEnded() override;
+    void StandardOutput(const std::string& bytes) override;
     double Now() override;
     void SleepUntil(double when) override;
     void WaitForInput(double when) override;

@@ -46,6 +46,9 @@ struct Platform {
     virtual std::string LocalKey() = 0;
     // True once the local keyboard can never deliver another key.
     virtual bool LocalInputEnded() = 0;
+    // Standard output as it is, terminal or not: answers a sysop's shell or
+    // script reads (--version, --check), with none of the screen's sequences.
+    virtual void StandardOutput(const std::string& bytes) = 0;
 
     // Seconds since midnight of the day the program started, unrounded; keeps
     // counting past 86,400.

@@ -198,6 +198,27 @@ TEST(FileFaults, ReadOnlyHostDirectorySaysWhyOnTheScreen) {
     }
 }
 
+TEST(FileFaults, CheckOfAReadOnlyHostDirectorySaysNothingCanBeWritten) {
+    SmallDisk disk;
+    MOUNT_OR_SKIP(disk);
+    disk.real.host.Write("3RDPARTY.DAT", ";Legend of the Red Dragon 3rd party data file\r\n");
+    {
+        SysopRun install(disk.real, "INSTALL");
+        ASSERT_EQ(install.program.Finish(10), 0);
+    }
+    disk.ReadOnly();
+    SysopRun run(disk.real, "--check");
+    EXPECT_EQ(run.program.Finish(10), 1);
+    run.terminal.Drain(0.1, 2);
+    const std::string& said = run.terminal.seen;
+    const std::string dir = fs::canonical(disk.real.Dir()).string() + "/";
+    for (const std::string& wrong :
+         {"WRONG: no file can be created in " + dir + ": Read-only file system",
+          "WRONG: " + dir + "KESTRO.DTE cannot be written: Read-only file system",
+          "WRONG: the error log cannot be created in " + dir + ": Read-only file system"})
+        EXPECT_NE(said.find(wrong), std::string::npos) << wrong << "\nin:\n" << said;
+}
+
 TEST(FileFaults, MailFileThatIsADirectoryIsLoggedAndNoDayRecorded) {
     RealHost real({"Port1 = /dev/ttyS0"}, DropFields{.speed = "0"});
     real.host.Write("INFO.0", DropFile(DropFields{.speed = "0"}));

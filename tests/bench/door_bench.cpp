@@ -25,6 +25,7 @@
 #include "door/lifecycle.h"
 #include "door/watch.h"
 #include "platform/linux_platform.h"
+#include "tests/bench/figure.h"
 
 namespace {
 
@@ -104,6 +105,10 @@ void WaitCost(const FarEnd& line, double waitSeconds) {
                 thread, 100 * thread / wall, 100 * thread / wall < 1 ? "met" : "MISSED");
     std::printf("   CPU of the whole bench process %.4f s = %.3f%% of one core\n", process,
                 100 * process / wall);
+    PrintFigure("CPU over wall, the door layer waiting in DoorInput for a key, pty line "
+                "(`kestro_bench`)",
+                Printed("%.3f %% (%.1f ms in %.0f s)", 100 * thread / wall, thread * 1e3, wall),
+                "< 1 %");
 }
 
 // A key as DoorInput's loop gets it: polls, and a short idle wait between.
@@ -117,7 +122,7 @@ std::string DoorKey() {
 
 // 2. From a key written at the far end to `receive` returning it.
 void KeyLatency(const FarEnd& line, int samples, const char* label, const char* what,
-                const std::function<std::string()>& receive) {
+                const std::function<std::string()>& receive, const char* bound) {
     std::vector<std::atomic<int64_t>> sentAt(static_cast<size_t>(samples));
     std::atomic<int> received{0};
     std::thread typist([&] {
@@ -149,6 +154,11 @@ void KeyLatency(const FarEnd& line, int samples, const char* label, const char* 
     std::printf("   median %.3f ms, p99 %.3f ms, max %.3f ms (bound 2 ms: %s)\n",
                 Percentile(latency, 0.5), Percentile(latency, 0.99), worst,
                 worst < 2 ? "met" : "MISSED");
+    PrintFigure(Printed("key to %s, pty line (%d keys)", what, samples),
+                Printed("p50 %.3f ms, p99 %.3f ms, max %.3f ms%s", Percentile(latency, 0.5),
+                        Percentile(latency, 0.99), worst,
+                        wrong > 0 ? Printed(", %d keys wrong", wrong).c_str() : ""),
+                bound);
 }
 
 // 3. WaitTicks(n) should last between n - 1 and n ticks, plus at most 2 ms.
@@ -174,6 +184,12 @@ void TickAccuracy(int samples) {
     std::printf("   worst excess over n ticks %+.3f ms, worst shortfall under n - 1 ticks %+.3f "
                 "ms, %d outside [n - 1, n ticks + 2 ms] (%s)\n",
                 worstExcess * 1000, worstShort * 1000, outside, outside == 0 ? "met" : "MISSED");
+    PrintFigure(Printed("pacing of the walks and animations: WaitTicks(1..5) from random phases "
+                        "of a tick (%d waits)",
+                        samples),
+                Printed("worst %+.3f ms over n ticks, %+.3f ms under n - 1 ticks; %d outside",
+                        worstExcess * 1000, worstShort * 1000, outside),
+                "n - 1 to n ticks + 2 ms");
 }
 
 } // namespace
@@ -193,19 +209,22 @@ int main(int argc, char** argv) {
     std::printf("Line: %s at %d bit/s\n", line.slave.c_str(), BenchLineSpeed);
     {
         // The same line read by nothing but poll() and read(): what the system
-        // itself adds to a key's way.
+        // itself adds to a key's way, the floor under DoorInkey's figure.
         int fd = open(line.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         termios mode;
         tcgetattr(fd, &mode);
         cfmakeraw(&mode);
         tcsetattr(fd, TCSANOW, &mode);
-        KeyLatency(line, keySamples, "a", "a bare poll() and read()", [fd] {
-            char c = 0;
-            for (;;) {
-                pollfd p{fd, POLLIN, 0};
-                if (poll(&p, 1, 28) > 0 && read(fd, &c, 1) == 1) return std::string(1, c);
-            }
-        });
+        KeyLatency(
+            line, keySamples, "a", "a bare poll() and read()",
+            [fd] {
+                char c = 0;
+                for (;;) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (poll(&p, 1, 28) > 0 && read(fd, &c, 1) == 1) return std::string(1, c);
+                }
+            },
+            "");
         close(fd);
     }
     platform.MapPort(1, LineSetting{line.slave});
@@ -219,7 +238,7 @@ int main(int argc, char** argv) {
         SetTimeLimit(24 * 3600);
         DoorStart();
         WaitCost(line, waitSeconds);
-        KeyLatency(line, keySamples, "b", "DoorInkey", DoorKey);
+        KeyLatency(line, keySamples, "b", "DoorInkey", DoorKey, "max < 2 ms");
         TickAccuracy(tickSamples);
         DoorEnd();
     } catch (const ProgramEnd&) {

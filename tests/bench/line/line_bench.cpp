@@ -2,7 +2,7 @@
 // (a) a key typed while solving to its letter on the tile, (b) the CPU a
 // visit costs while it idles, to the end of the caller's time at a question
 // and through the timed letter choice to the loss by time, (c) exec to the
-// first byte of the title.
+// first byte of the title, (d) the peak memory of those visits.
 //   kestro_line_bench [games = 3] [idle seconds = 30] [starts = 50]
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/bench/figure.h"
 #include "tests/game_player.h"
 #include "tests/real_program.h"
 
 namespace {
+
+// A node is a process of its own: 64 callers at once within 256 MiB.
+constexpr const char* PeakMemoryBound = "< 4 MiB";
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -48,7 +52,19 @@ struct Call {
     }
 };
 
-std::vector<double> EchoTimes(int games) {
+// The largest resident set of the visits measured, in kilobytes.
+struct PeakMemory {
+    long kilobytes = 0;
+    int visits = 0;
+    void Take(const Program& ended) {
+        if (ended.usage.ru_maxrss <= 0) return; // never started
+        kilobytes = std::max(kilobytes, ended.usage.ru_maxrss);
+        ++visits;
+    }
+    double MiB() const { return static_cast<double>(kilobytes) / 1024; }
+};
+
+std::vector<double> EchoTimes(int games, PeakMemory& peak) {
     std::vector<double> all;
     for (int g = 0; g < games; ++g) {
         Call call;
@@ -57,6 +73,7 @@ std::vector<double> EchoTimes(int games) {
         if (!player.PlayToSolved())
             std::fprintf(stderr, "game %d: %s\n", g, player.failure.c_str());
         call.program.Finish(10);
+        peak.Take(call.program);
         all.insert(all.end(), player.echoSeconds.begin(), player.echoSeconds.end());
     }
     return all;
@@ -69,9 +86,10 @@ struct CpuShare {
     double cpu = 0, wall = 0;
 };
 
-CpuShare ShareOf(Call& call, double finishSeconds) {
+CpuShare ShareOf(Call& call, double finishSeconds, PeakMemory& peak) {
     CpuShare share;
     const auto ended = call.program.Finish(finishSeconds);
+    peak.Take(call.program);
     share.wall = SecondsSince(call.program.started);
     share.cpu = CpuSeconds(call.program.usage);
     share.ended = ended.has_value();
@@ -80,19 +98,19 @@ CpuShare ShareOf(Call& call, double finishSeconds) {
 }
 
 // The caller answers nothing; the visit ends when the caller's time is up.
-CpuShare IdleShare(double seconds) {
+CpuShare IdleShare(double seconds, PeakMemory& peak) {
     char minutes[32];
     std::snprintf(minutes, sizeof minutes, "%g", seconds / 60);
     Call call(DropFields{.minutes = minutes, .speed = "38400"});
     if (call.program.pid <= 0) return {};
     while (!call.client.closed && SecondsSince(call.program.started) < seconds + 30)
         call.client.Receive(1);
-    return ShareOf(call, 5);
+    return ShareOf(call, 5, peak);
 }
 
 // The caller accepts and picks a card, then lets the gauge run out during the
 // letter choice; a key at the <MORE> of the loss ends the visit.
-CpuShare GaugeLossShare() {
+CpuShare GaugeLossShare(PeakMemory& peak) {
     Call call;
     if (call.program.pid <= 0) return {};
     GamePlayer player(call.client);
@@ -101,7 +119,16 @@ CpuShare GaugeLossShare() {
         return {};
     }
     call.client.Type("x");
-    return ShareOf(call, 10);
+    return ShareOf(call, 10, peak);
+}
+
+void ShareFigure(const std::string& figure, const CpuShare& share) {
+    PrintFigure(figure,
+                share.ended && share.wall > 0
+                    ? Printed("%.3f %% (%.1f ms in %.0f s)", 100 * share.cpu / share.wall,
+                              share.cpu * 1e3, share.wall)
+                    : std::string("the run did not end"),
+                "< 0.05 %");
 }
 
 void PrintShare(const std::string& what, const CpuShare& share) {
@@ -139,9 +166,10 @@ int main(int argc, char** argv) {
     const double idle = argc > 2 ? std::atof(argv[2]) : 30;
     const int starts = argc > 3 ? std::atoi(argv[3]) : 50;
 
-    const std::vector<double> echo = EchoTimes(games);
-    const CpuShare idled = IdleShare(idle);
-    const CpuShare lost = GaugeLossShare();
+    PeakMemory peak;
+    const std::vector<double> echo = EchoTimes(games, peak);
+    const CpuShare idled = IdleShare(idle, peak);
+    const CpuShare lost = GaugeLossShare(peak);
     const std::vector<double> start = StartTimes(starts);
 
     std::printf("%-44s %10s %10s %10s %8s\n", "figure", "p50", "p95", "max", "target");
@@ -156,5 +184,27 @@ int main(int argc, char** argv) {
         ("exec to the title's first byte (" + std::to_string(start.size()) + " starts)").c_str(),
         Percentile(start, 0.5) * 1e3, Percentile(start, 0.95) * 1e3, Percentile(start, 1.0) * 1e3,
         "p50<5ms");
+    std::printf("%-44s %8.1fMiB\n", "peak memory (max RSS) of the visits", peak.MiB());
+
+    PrintFigure(Printed("key to its echo on the tile, telnet socket line, while solving "
+                        "(`kestro_line_bench`, %zu keys)",
+                        echo.size()),
+                Printed("p50 %.3f ms, p95 %.3f ms, max %.3f ms", Percentile(echo, 0.5) * 1e3,
+                        Percentile(echo, 0.95) * 1e3, Percentile(echo, 1.0) * 1e3),
+                "p95 < 0.5 ms");
+    ShareFigure("CPU over wall, a visit idling at a question until the caller's time is up, "
+                "socket line",
+                idled);
+    ShareFigure("CPU over wall, a visit idling through the letter choice to the loss by time, "
+                "socket line",
+                lost);
+    PrintFigure(Printed("exec to the title's first byte on the line (%zu starts)", start.size()),
+                Printed("p50 %.1f ms, p95 %.1f ms", Percentile(start, 0.5) * 1e3,
+                        Percentile(start, 0.95) * 1e3),
+                "p50 < 5 ms");
+    PrintFigure(Printed("peak memory of `KESTRO.EXE`, the largest resident set of the %d visits "
+                        "above",
+                        peak.visits),
+                Printed("%.1f MiB", peak.MiB()), PeakMemoryBound);
     return 0;
 }

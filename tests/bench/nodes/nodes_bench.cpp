@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "tests/bench/figure.h"
 #include "tests/many_nodes.h"
 
 int main(int argc, char** argv) {
@@ -52,5 +53,13 @@ int main(int argc, char** argv) {
     for (const std::string& fault : faults)
         std::printf("FAULT: %s\n", fault.c_str());
     std::printf("%s\n", faults.empty() ? "every check passed" : "checks failed");
+    PrintFigure(Printed("%d callers at once on one host directory beside the host's own writes "
+                        "(`kestro_nodes_bench %d`)",
+                        callers, callers),
+                Printed("%.1f s wall, %s; longest lock wait %.2f s", nodes.wallSeconds,
+                        faults.empty() ? "every check passed"
+                                       : Printed("%zu faults", faults.size()).c_str(),
+                        nodes.LongestLockWait()),
+                "every visit, mail, news and day whole and once; no marker left");
     return faults.empty() ? 0 : 1;
 }

@@ -1,0 +1,360 @@
+#include "driver/check_setup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include "door/door_state.h"
+#include "driver/daily_record.h"
+#include "driver/file_lock.h"
+#include "driver/settings.h"
+#include "host/module_list.h"
+#include "host/player_record.h"
+#include "host/text.h"
+#include "platform/file_facts.h"
+#include "platform/files.h"
+#include "platform/line_choice.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string Plural(int64_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Plain lines for a terminal or a script: a label column, then what was
+// found; each fault on a line of its own beginning "WRONG:".
+struct Report {
+    std::string text;
+    int wrong = 0;
+
+    void Line(const std::string& label, const std::string& value) {
+        std::string padded = label;
+        if (padded.size() < 18) padded.resize(18, ' ');
+        text += padded + " " + Printable(value) + "\n";
+    }
+    void Wrong(const std::string& what) {
+        text += "WRONG: " + Printable(what) + "\n";
+        ++wrong;
+    }
+};
+
+// A file of the host directory, found as the module finds it.
+PathFacts HostFile(const std::string& name) {
+    return ExaminePath(ResolvePath(ProgramDir + name));
+}
+
+std::string LeafOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// Says what is wrong with a host file that must be a readable file; false
+// when something is.
+bool ReadableFile(Report& report, const std::string& name, const PathFacts& facts,
+                  const std::string& whenMissing) {
+    if (facts.kind == PathKind::Missing && facts.notReadable.empty()) {
+        report.Wrong(name + " is missing: " + whenMissing);
+    } else if (facts.kind == PathKind::Missing) {
+        report.Wrong(name + " cannot be examined: " + facts.notReadable);
+    } else if (facts.kind != PathKind::File) {
+        report.Wrong(facts.path + " is not a file");
+    } else if (!facts.notReadable.empty()) {
+        report.Wrong(facts.path + " cannot be read: " + facts.notReadable);
+    } else {
+        return true;
+    }
+    return false;
+}
+
+void CheckProgram(Report& report) {
+    report.Line("program directory", ProgramDir);
+    report.Line("host entry", ModuleLine());
+    // The host runs the program by this exact name; a copy under another
+    // name, or the build's own, is not what a caller gets.
+    const PathFacts program = ExaminePath(ProgramDir + "KESTRO.EXE");
+    if (program.kind != PathKind::File)
+        report.Wrong(ProgramDir + "KESTRO.EXE, which the host entry runs, is not there; this is " +
+                     RealPath(Os().ProgramPath()));
+}
+
+std::string LineOf(const std::string& content, int number) {
+    size_t start = 0;
+    for (int n = 1; n < number && start != std::string::npos; ++n) {
+        start = content.find('\n', start);
+        if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return "";
+    return Strip(content.substr(start, content.find('\n', start) - start));
+}
+
+Settings CheckSettingsFile(Report& report) {
+    Settings settings;
+    const bool fromEnvironment = !Os().SettingsFileNamed().empty();
+    const std::string file = SettingsFileName();
+    const PathFacts facts = ExaminePath(ResolvePath(file));
+    const std::string source = fromEnvironment ? " (named by KESTRO_INI)" : "";
+    if (facts.kind == PathKind::Missing && facts.notReadable.empty() && !fromEnvironment) {
+        report.Line("settings", "none (no " + file + "): the defaults");
+        return settings;
+    }
+    report.Line("settings", facts.path + source);
+    if (!ReadableFile(report, file, facts, "a run takes the defaults")) return settings;
+    const std::string content = ReadWholeFile(facts.path);
+    for (int number : ReadSettings(content, settings))
+        report.Wrong(LeafOf(facts.path) + " line " + std::to_string(number) +
+                     " is not understood: " + LineOf(content, number));
+    return settings;
+}
+
+const char* NameOf(LineSpeed speed) {
+    return speed == LineSpeed::Keep ? "keep" : "drop";
+}
+const char* NameOf(TelnetMode telnet) {
+    return telnet == TelnetMode::Auto ? "auto" : telnet == TelnetMode::Yes ? "yes" : "no";
+}
+const char* NameOf(LineEncoding encoding) {
+    return encoding == LineEncoding::Cp437  ? "cp437"
+           : encoding == LineEncoding::Utf8 ? "utf8"
+                                            : "auto";
+}
+
+// The line a call on this port gets, looked at but never opened: opening a
+// serial device can raise its modem's lines.
+void CheckPort(Report& report, int port, const Settings& settings) {
+    const std::string& device = settings.Port[static_cast<size_t>(port)];
+    const LineChoice choice = ChooseLine(port, LineSetting{device});
+    const std::string label = "  Port" + std::to_string(port);
+    const std::string named = label.substr(2) + " = " + device;
+    switch (choice.kind) {
+    case LineKind::StandardStreams:
+        report.Line(label, "stdio: the standard input and output the BBS starts it with");
+        return;
+    case LineKind::Descriptor:
+        if (choice.descriptor < 0) {
+            report.Line(label, device);
+            report.Wrong(named + ": not a descriptor number");
+        } else {
+            report.Line(label, device + ": descriptor " + std::to_string(choice.descriptor) +
+                                   ", left open by the BBS");
+        }
+        return;
+    case LineKind::Device:
+        break;
+    }
+    const PathFacts facts = ExaminePath(choice.device);
+    std::string found;
+    if (facts.kind == PathKind::Missing) {
+        found = "no such device";
+    } else if (facts.kind == PathKind::Device) {
+        found = "a device";
+        if (!facts.notReadable.empty() || !facts.notWritable.empty())
+            found += " this user cannot open: " +
+                     (facts.notReadable.empty() ? facts.notWritable : facts.notReadable);
+    } else if (facts.kind == PathKind::Directory) {
+        found = "a directory, not a line";
+    } else if (facts.kind == PathKind::File) {
+        found = "a regular file, not a line";
+    } else {
+        found = "not a device";
+    }
+    const bool sound =
+        facts.kind == PathKind::Device && facts.notReadable.empty() && facts.notWritable.empty();
+    // An unset port is only a default: the BBS may never use it.
+    if (device.empty()) {
+        report.Line(label, choice.device + " (default): " + found);
+    } else {
+        report.Line(label, choice.device + ": " + found);
+        if (!sound) report.Wrong(named + ": " + found);
+    }
+}
+
+void CheckSettings(Report& report) {
+    const Settings settings = CheckSettingsFile(report);
+    report.Line("  BbsName", settings.BbsName);
+    report.Line("  FallbackRival", settings.FallbackRival);
+    report.Line("  PortSpeed", NameOf(settings.PortSpeed));
+    report.Line("  Telnet", NameOf(settings.Telnet));
+    report.Line("  LineEncoding", NameOf(settings.Encoding));
+    for (int port = 1; port <= 8; ++port)
+        CheckPort(report, port, settings);
+}
+
+void CheckPlayerFile(Report& report) {
+    const PathFacts facts = HostFile("Player.Dat");
+    if (!ReadableFile(report, ProgramDir + "Player.Dat", facts,
+                      "the program must sit in the game's directory"))
+        return;
+    const int64_t records = facts.size / PlayerRecordSize;
+    report.Line("Player.Dat", Plural(records, "record", "records"));
+    if (facts.size == 0) {
+        report.Wrong(facts.path + " holds no warrior");
+    } else if (facts.size % PlayerRecordSize != 0) {
+        report.Wrong(facts.path + " is " + std::to_string(facts.size) +
+                     " bytes, not a whole number of " + std::to_string(PlayerRecordSize) +
+                     "-byte records: the last is cut short");
+    }
+}
+
+void CheckDailyFile(Report& report) {
+    const PathFacts facts = HostFile("KESTRO.DTE");
+    if (!ReadableFile(report, ProgramDir + "KESTRO.DTE", facts, "type KESTRO INSTALL")) return;
+    const int64_t records = facts.size / DayRecordSize;
+    report.Line("KESTRO.DTE", Plural(records, "record", "records"));
+    if (facts.size % DayRecordSize != 0) {
+        report.Wrong(facts.path + " is " + std::to_string(facts.size) +
+                     " bytes, not a whole number of 4-byte records");
+    } else if (records < InstalledDays) {
+        report.Wrong(facts.path + " holds " + std::to_string(records) +
+                     " records, fewer than the " + std::to_string(InstalledDays) +
+                     " INSTALL writes: type KESTRO INSTALL");
+    }
+}
+
+void CheckHostList(Report& report) {
+    const PathFacts facts = HostFile("3RDPARTY.DAT");
+    if (!ReadableFile(report, ProgramDir + "3RDPARTY.DAT", facts, "type KESTRO INSTALL")) return;
+    const std::vector<std::string> hostList = ReadHostList();
+    if (HoldsModuleLine(hostList)) {
+        report.Line("3RDPARTY.DAT", "holds the host entry");
+        return;
+    }
+    report.Line("3RDPARTY.DAT", "no host entry");
+    std::string elsewhere;
+    for (const std::string& line : hostList)
+        if (EndsWith(UpperCase(line), "/KESTRO.EXE *")) elsewhere = line;
+    if (elsewhere.empty()) {
+        report.Wrong(facts.path + " holds no entry of the module: type KESTRO INSTALL");
+    } else {
+        report.Wrong(facts.path + " runs " + elsewhere + ", not " + ModuleLine() +
+                     ": the game's directory has moved; type KESTRO INSTALL");
+    }
+}
+
+bool IsMailFile(const std::string& upperName) {
+    if (upperName.rfind("MAIL", 0) != 0 || !EndsWith(upperName, ".DAT")) return false;
+    const std::string number = upperName.substr(4, upperName.size() - 8);
+    return !number.empty() && std::all_of(number.begin(), number.end(),
+                                          [](unsigned char c) { return std::isdigit(c); });
+}
+
+// Every file a run may write, and the directories it creates files in:
+// markers, the daily file's replacement, mail, the error log.
+void CheckWritable(Report& report, const std::vector<std::string>& names) {
+    const PathFacts dir = ExaminePath(ProgramDir);
+    if (!dir.notWritable.empty())
+        report.Wrong("no file can be created in " + ProgramDir + ": " + dir.notWritable);
+
+    std::vector<std::string> written = {"KESTRO.DTE", "LogNow.TXT", "DarkBar.TXT", "3RDPARTY.DAT"};
+    for (const std::string& name : names)
+        if (IsMailFile(UpperCase(name))) written.push_back(name);
+    for (const std::string& name : written) {
+        const PathFacts facts = HostFile(name);
+        if (facts.kind == PathKind::Missing) continue;
+        if (facts.kind != PathKind::File) {
+            report.Wrong(facts.path + " is not a file, and cannot be written");
+        } else if (!facts.notWritable.empty()) {
+            report.Wrong(facts.path + " cannot be written: " + facts.notWritable);
+        }
+    }
+
+    // The error log goes to the current directory, wherever the BBS starts
+    // the program.
+    const std::string logDir = CurrentDirectory();
+    const PathFacts log = ExaminePath(logDir + "DEBUG.MUL");
+    const PathFacts where = ExaminePath(logDir);
+    std::string found = "none";
+    if (log.kind == PathKind::File) {
+        std::string content = log.notReadable.empty() ? ReadWholeFile(log.path) : "";
+        const int64_t lines = std::count(content.begin(), content.end(), '\n');
+        found = Plural(lines, "line", "lines");
+        if (EndsWith(content, "\r\n")) content.resize(content.size() - 2);
+        if (lines > 0) found += ", the last: " + content.substr(content.rfind('\n') + 1);
+    }
+    report.Line("error log", logDir + "DEBUG.MUL: " + found);
+    if (log.kind != PathKind::Missing && log.kind != PathKind::File) {
+        report.Wrong(log.path + " is not a file, and cannot be written");
+    } else if (log.kind == PathKind::File && !log.notWritable.empty()) {
+        report.Wrong(log.path + " cannot be written: " + log.notWritable);
+    } else if (log.kind == PathKind::Missing && !where.notWritable.empty()) {
+        report.Wrong("the error log cannot be created in " + logDir + ": " + where.notWritable);
+    }
+}
+
+// Markers and half-made files that a run cut short left: a marker holds up
+// every node that needs its file for the whole wait.
+void CheckLeftBehind(Report& report, const std::vector<std::string>& names) {
+    std::vector<std::string> markers;
+    for (const char* shared :
+         {"Player.Dat", "KESTRO.DTE", "LogNow.TXT", "DarkBar.TXT", "3RDPARTY.DAT"})
+        markers.push_back(UpperCase(LockName(shared)));
+    int left = 0;
+    for (const std::string& name : names) {
+        const std::string upper = UpperCase(name);
+        const bool marker =
+            std::find(markers.begin(), markers.end(), upper) != markers.end() ||
+            (EndsWith(upper, "X") && IsMailFile(upper.substr(0, upper.size() - 1) + "T"));
+        // An empty marker counts as none: the next lock removes it.
+        if (marker && ExaminePath(ProgramDir + name).size > 0) {
+            report.Wrong("lock marker " + ProgramDir + name +
+                         " left behind: delete it once no node is in the game");
+            ++left;
+        } else if (EndsWith(upper, ".NEW")) {
+            report.Wrong(ProgramDir + name +
+                         " is a half-made file a run left when it was cut short: delete it");
+            ++left;
+        }
+    }
+    if (left == 0) report.Line("left behind", "no lock marker, no half-made file");
+}
+
+int CheckSetup() {
+    Report report;
+    report.text = std::string(VersionLine) + "\n";
+    try {
+        ProgramDir = FindProgramDir();
+        CheckProgram(report);
+        CheckSettings(report);
+        CheckPlayerFile(report);
+        CheckDailyFile(report);
+        CheckHostList(report);
+        const std::vector<std::string> names = DirectoryNames(ProgramDir);
+        CheckWritable(report, names);
+        CheckLeftBehind(report, names);
+    } catch (const std::exception& failure) {
+        // Said here, never logged: the check writes nothing.
+        report.Wrong(std::string("the check could not go on: ") + failure.what());
+    }
+    report.text += report.wrong == 0 ? "the setup is sound\n"
+                                     : Plural(report.wrong, "thing", "things") + " wrong\n";
+    Os().StandardOutput(report.text);
+    return report.wrong == 0 ? EndNormal : EndFailure;
+}
+
+} // namespace
+
+SysopQuery SysopQueryOf(const std::string& commandTail) {
+    const std::string word = UpperCase(Strip(commandTail));
+    if (word == "--VERSION") return SysopQuery::Version;
+    if (word == "--CHECK") return SysopQuery::Check;
+    return SysopQuery::None;
+}
+
+void AnswerSysopQuery(SysopQuery query) {
+    int status = EndNormal;
+    if (query == SysopQuery::Version) {
+        Os().StandardOutput(std::string(VersionLine) + "\n");
+    } else {
+        status = CheckSetup();
+    }
+    // Not through DoorEnd: no line was opened, and the sysop's screen, cursor
+    // included, stays as the shell left it.
+    throw ProgramEnd{status};
+}

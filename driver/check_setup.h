@@ -1,0 +1,16 @@
+#pragma once
+// Questions a sysop asks from the shell: the version, and a look at the setup
+// before the first caller. The answers go to standard output only: no file is
+// written or created, no lock taken, no line opened, the screen not cleared.
+#include <string>
+
+enum class SysopQuery { None, Version, Check };
+
+inline constexpr const char* VersionLine = "KESTRO - ver 1.0 - compiled February, 1997";
+
+// Asked only by a command tail of the one word (--version or --check, in any
+// case), so every tail that meant something before means it still.
+SysopQuery SysopQueryOf(const std::string& commandTail);
+// Answers and ends the program: status 0, or 1 when the check finds something
+// wrong.
+[[noreturn]] void AnswerSysopQuery(SysopQuery query);

@@ -1,0 +1,65 @@
+#include "platform/file_facts.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// The effective user's rights, as an open by this program would meet them.
+std::string Denied(const std::string& path, int mode) {
+    if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) return "";
+    return std::strerror(errno);
+}
+
+} // namespace
+
+PathFacts ExaminePath(const std::string& path) {
+    PathFacts facts;
+    facts.path = path;
+    struct stat st;
+    if (::stat(facts.path.c_str(), &st) != 0) {
+        if (errno != ENOENT) facts.notReadable = std::strerror(errno);
+        return facts;
+    }
+    facts.size = static_cast<int64_t>(st.st_size);
+    const bool directory = S_ISDIR(st.st_mode);
+    if (S_ISREG(st.st_mode)) {
+        facts.kind = PathKind::File;
+    } else if (directory) {
+        facts.kind = PathKind::Directory;
+    } else if (S_ISCHR(st.st_mode)) {
+        facts.kind = PathKind::Device;
+    } else {
+        facts.kind = PathKind::Other;
+    }
+    facts.notReadable = Denied(facts.path, directory ? R_OK | X_OK : R_OK);
+    facts.notWritable = Denied(facts.path, directory ? W_OK | X_OK : W_OK);
+    return facts;
+}
+
+std::vector<std::string> DirectoryNames(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string CurrentDirectory() {
+    char buffer[PATH_MAX];
+    if (!::getcwd(buffer, sizeof buffer)) return "./";
+    std::string dir = buffer;
+    return dir.back() == '/' ? dir : dir + "/";
+}

@@ -1,0 +1,23 @@
+#include "platform/line_choice.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+LineChoice ChooseLine(int port, const LineSetting& setting) {
+    LineChoice choice;
+    if (setting.device == "stdio") {
+        choice.kind = LineKind::StandardStreams;
+    } else if (setting.device.rfind("fd:", 0) == 0) {
+        choice.kind = LineKind::Descriptor;
+        const std::string number = setting.device.substr(3);
+        char* end = nullptr;
+        errno = 0;
+        const long fd = std::strtol(number.c_str(), &end, 10);
+        if (!number.empty() && *end == '\0' && errno == 0 && fd >= 0 && fd <= 65535)
+            choice.descriptor = static_cast<int>(fd);
+    } else {
+        choice.device =
+            setting.device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : setting.device;
+    }
+    return choice;
+}

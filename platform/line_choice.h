@@ -1,0 +1,16 @@
+#pragma once
+// Which back-end a Port<n> setting names. Opening the line and the setup
+// check make this one choice, so the check describes the line a call gets.
+#include <string>
+
+#include "platform/platform.h"
+
+enum class LineKind { Device, StandardStreams, Descriptor };
+
+struct LineChoice {
+    LineKind kind = LineKind::Device;
+    std::string device;  // the device path, /dev/ttyS<n-1> when none is set
+    int descriptor = -1; // of fd:<N>; -1 when N is no descriptor number
+};
+
+LineChoice ChooseLine(int port, const LineSetting& setting);

@@ -1,0 +1,134 @@
+// The built program asked --version and --check from a shell, on a sample
+// host directory that INSTALL has set up: the answers on standard output, the
+// status, and the directory left byte for byte and time for time as it was.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/real_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Answer {
+    std::optional<int> status;
+    std::string out; // standard output and standard error
+};
+
+Answer Ask(const std::string& dir, const std::vector<std::string>& argv) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return {};
+    ChildStreams streams;
+    streams.out = streams.err = ends[1];
+    Program program(SpawnDetached(dir, argv, streams));
+    close(ends[1]);
+    LineEnd reader(ends[0], -1);
+    while (!reader.closed && SecondsSince(program.started) < 20)
+        reader.Receive(1);
+    return {program.Finish(10), reader.seen};
+}
+
+// Each entry's kind, size, time of its last change and content.
+std::map<std::string, std::string> Untouched(const HostDir& host) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(host.dir)) {
+        const std::string name = entry.path().filename().string();
+        std::string facts = entry.is_directory() ? "dir " : "file ";
+        facts += std::to_string(entry.last_write_time().time_since_epoch().count()) + " ";
+        if (!entry.is_directory()) facts += host.Read(name);
+        entries[name] = facts;
+    }
+    return entries;
+}
+
+// What `make run` sets up: the stand-in's sample files, then INSTALL.
+struct InstalledSample {
+    HostDir host;
+    std::string dir = fs::canonical(host.dir).string() + "/";
+    bool ready = false;
+
+    InstalledSample() {
+        const auto sample = Ask(dir, {LORDHOST_EXE, "sample", dir});
+        const auto list = Ask(dir, {LORDHOST_EXE, "thirdparty", dir});
+        fs::copy_file(KESTRO_EXE, dir + "KESTRO.EXE");
+        const auto install = Ask(dir, {dir + "KESTRO.EXE", "INSTALL"});
+        ready = sample.status == 0 && list.status == 0 && install.status == 0 &&
+                host.Read("3RDPARTY.DAT").find(dir + "KESTRO.EXE *") != std::string::npos;
+    }
+    Answer Check() const { return Ask(dir, {dir + "KESTRO.EXE", "--check"}); }
+};
+
+size_t WrongCount(const std::string& out) {
+    size_t count = 0;
+    for (size_t at = out.find("WRONG: "); at != std::string::npos; at = out.find("WRONG: ", at + 1))
+        ++count;
+    return count;
+}
+
+TEST(SysopQueryRun, VersionAndCheckOfTheInstalledSampleChangeNothing) {
+    InstalledSample sample;
+    ASSERT_TRUE(sample.ready);
+    const auto before = Untouched(sample.host);
+
+    const Answer version = Ask(sample.dir, {sample.dir + "KESTRO.EXE", "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "KESTRO - ver 1.0 - compiled February, 1997\n");
+
+    const Answer check = sample.Check();
+    EXPECT_EQ(check.status, 0) << check.out;
+    for (const std::string& line :
+         {"program directory  " + sample.dir + "\n", std::string("Player.Dat         8 records\n"),
+          std::string("KESTRO.DTE         500 records\n"),
+          std::string("3RDPARTY.DAT       holds the host entry\n")})
+        EXPECT_NE(check.out.find(line), std::string::npos) << line << "in:\n" << check.out;
+    EXPECT_EQ(WrongCount(check.out), 0u) << check.out;
+    EXPECT_TRUE(check.out.ends_with("\nthe setup is sound\n")) << check.out;
+
+    EXPECT_EQ(Untouched(sample.host), before);
+}
+
+TEST(SysopQueryRun, CheckOnTheSysopsTerminalLeavesItAsItWas) {
+    InstalledSample sample;
+    ASSERT_TRUE(sample.ready);
+    PtyChild child = SpawnOnPty(sample.dir, {sample.dir + "KESTRO.EXE", "--check"}, true);
+    Program program(child.pid);
+    LineEnd terminal(child.master, child.master);
+    terminal.Drain(0.5, 10);
+    EXPECT_EQ(program.Finish(10), 0) << terminal.seen;
+    EXPECT_NE(terminal.seen.find("the setup is sound"), std::string::npos) << terminal.seen;
+    EXPECT_EQ(terminal.seen.find("\x1b[2J"), std::string::npos) << "the screen is not cleared";
+    EXPECT_EQ(terminal.seen.find("\x1b[?25l"), std::string::npos) << "nor the cursor hidden";
+    EXPECT_EQ(SttyG(child.slave), SttyG(child.before));
+    close(child.slave);
+}
+
+TEST(SysopQueryRun, CheckNamesWhatANodeCutShortLeft) {
+    InstalledSample sample;
+    ASSERT_TRUE(sample.ready);
+    // A node killed while it held the player file's lock, and a daily file
+    // cut back by hand.
+    sample.host.Write("Player.DaX", "K\r\n");
+    sample.host.Write("KESTRO.DTE", sample.host.Read("KESTRO.DTE").substr(0, 1998));
+    const auto before = Untouched(sample.host);
+    const Answer check = sample.Check();
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("WRONG: lock marker " + sample.dir + "Player.DaX left behind"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("WRONG: " + sample.dir +
+                             "KESTRO.DTE is 1998 bytes, not a whole number of 4-byte records"),
+              std::string::npos)
+        << check.out;
+    EXPECT_TRUE(check.out.ends_with("\n2 things wrong\n")) << check.out;
+    EXPECT_EQ(Untouched(sample.host), before);
+}
+
+} // namespace
