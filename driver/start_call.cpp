@@ -32,7 +32,7 @@ struct DropFileReader {
     void NeedMore() {
         if (at >= content.size())
             throw Failure("drop file " + name + " ends after " + std::to_string(fieldsRead) +
-                            " of 14 fields");
+                          " of 14 fields");
         ++fieldsRead;
     }
 
@@ -89,7 +89,7 @@ int16_t CallerNumberOf(const std::string& field, const std::string& dropFileName
     const double value = std::round(NumericValue(field));
     if (!(value >= 0 && value <= HighestCallerNumber))
         throw Failure("drop file " + dropFileName + ": player number field \"" + Strip(field) +
-                        "\" is outside 0 to 32766");
+                      "\" is outside 0 to 32766");
     return static_cast<int16_t>(value);
 }
 
