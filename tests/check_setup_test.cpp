@@ -23,19 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each entry's kind, size, time of its last change and content.
-std::map<std::string, std::string> Untouched(const HostDir& host) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::directory_iterator(host.dir)) {
-        const std::string name = entry.path().filename().string();
-        std::string facts = entry.is_directory() ? "dir " : "file ";
-        facts += std::to_string(entry.last_write_time().time_since_epoch().count()) + " ";
-        if (!entry.is_directory()) facts += host.Read(name);
-        entries[name] = facts;
-    }
-    return entries;
-}
-
 // The host directory as INSTALL leaves it, with a few lines of settings.
 void SoundSetup(ModuleRun& run) {
     run.host.Write("Player.Dat", PlayerBytes("`2Tester", 5, 0) + PlayerBytes("Barak", 3, 0));

@@ -36,19 +36,6 @@ Answer Ask(const std::string& dir, const std::vector<std::string>& argv) {
     return {program.Finish(10), reader.seen};
 }
 
-// Each entry's kind, size, time of its last change and content.
-std::map<std::string, std::string> Untouched(const HostDir& host) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::directory_iterator(host.dir)) {
-        const std::string name = entry.path().filename().string();
-        std::string facts = entry.is_directory() ? "dir " : "file ";
-        facts += std::to_string(entry.last_write_time().time_since_epoch().count()) + " ";
-        if (!entry.is_directory()) facts += host.Read(name);
-        entries[name] = facts;
-    }
-    return entries;
-}
-
 // What `make run` sets up: the stand-in's sample files, then INSTALL.
 struct InstalledSample {
     HostDir host;

@@ -39,6 +39,18 @@ bool HostDir::Exists(const std::string& name) const {
     return fs::exists(Path(name));
 }
 
+std::map<std::string, std::string> Untouched(const HostDir& host) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(host.dir)) {
+        const std::string name = entry.path().filename().string();
+        std::string facts = entry.is_directory() ? "dir " : "file ";
+        facts += std::to_string(entry.last_write_time().time_since_epoch().count()) + " ";
+        if (!entry.is_directory()) facts += host.Read(name);
+        entries[name] = facts;
+    }
+    return entries;
+}
+
 std::string PlayerBytes(const std::string& name, int level, int sex, int count) {
     std::string record(236, '\0');
     record[0] = static_cast<char>(count < 0 ? static_cast<int>(name.size()) : count);

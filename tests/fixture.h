@@ -2,6 +2,7 @@
 // A host directory of its own and the scripted platform, for whole runs of
 // the module inside the test process.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct HostDir {
     std::string Read(const std::string& name) const; // "" when missing
     bool Exists(const std::string& name) const;
 };
+
+// Each entry's kind, time of its last change and content: equal before and
+// after a run that must leave the directory untouched.
+std::map<std::string, std::string> Untouched(const HostDir& host);
 
 // One 236-byte host player record.
 std::string PlayerBytes(const std::string& name, int level, int sex, int count = -1);
