@@ -85,16 +85,6 @@ void CheckProgram(Report& report) {
                      RealPath(Os().ProgramPath()));
 }
 
-std::string LineOf(const std::string& content, int number) {
-    size_t start = 0;
-    for (int n = 1; n < number && start != std::string::npos; ++n) {
-        start = content.find('\n', start);
-        if (start != std::string::npos) ++start;
-    }
-    if (start == std::string::npos) return "";
-    return Strip(content.substr(start, content.find('\n', start) - start));
-}
-
 Settings CheckSettingsFile(Report& report) {
     Settings settings;
     const bool fromEnvironment = !Os().SettingsFileNamed().empty();
@@ -108,22 +98,10 @@ Settings CheckSettingsFile(Report& report) {
     report.Line("settings", facts.path + source);
     if (!ReadableFile(report, file, facts, "a run takes the defaults")) return settings;
     const std::string content = ReadWholeFile(facts.path);
-    for (int number : ReadSettings(content, settings))
-        report.Wrong(LeafOf(facts.path) + " line " + std::to_string(number) +
-                     " is not understood: " + LineOf(content, number));
+    for (const SettingLine& line : ReadSettings(content, settings))
+        report.Wrong(LeafOf(facts.path) + " line " + std::to_string(line.number) +
+                     " is not understood: " + line.text);
     return settings;
-}
-
-const char* NameOf(LineSpeed speed) {
-    return speed == LineSpeed::Keep ? "keep" : "drop";
-}
-const char* NameOf(TelnetMode telnet) {
-    return telnet == TelnetMode::Auto ? "auto" : telnet == TelnetMode::Yes ? "yes" : "no";
-}
-const char* NameOf(LineEncoding encoding) {
-    return encoding == LineEncoding::Cp437  ? "cp437"
-           : encoding == LineEncoding::Utf8 ? "utf8"
-                                            : "auto";
 }
 
 // The line a call on this port gets, looked at but never opened: opening a
@@ -180,9 +158,9 @@ void CheckSettings(Report& report) {
     const Settings settings = CheckSettingsFile(report);
     report.Line("  BbsName", settings.BbsName);
     report.Line("  FallbackRival", settings.FallbackRival);
-    report.Line("  PortSpeed", NameOf(settings.PortSpeed));
-    report.Line("  Telnet", NameOf(settings.Telnet));
-    report.Line("  LineEncoding", NameOf(settings.Encoding));
+    report.Line("  PortSpeed", SettingName(settings.PortSpeed));
+    report.Line("  Telnet", SettingName(settings.Telnet));
+    report.Line("  LineEncoding", SettingName(settings.Encoding));
     for (int port = 1; port <= 8; ++port)
         CheckPort(report, port, settings);
 }

@@ -2,8 +2,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <initializer_list>
-#include <utility>
 
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
@@ -30,10 +28,19 @@ bool KeyIs(const std::string& key, const char* name) {
     return true;
 }
 
+template <class Value> struct Named {
+    const char* name;
+    Value value;
+};
+const Named<LineSpeed> SpeedNames[] = {{"keep", LineSpeed::Keep}, {"drop", LineSpeed::Drop}};
+const Named<TelnetMode> TelnetNames[] = {
+    {"auto", TelnetMode::Auto}, {"yes", TelnetMode::Yes}, {"no", TelnetMode::No}};
+const Named<LineEncoding> EncodingNames[] = {
+    {"cp437", LineEncoding::Cp437}, {"utf8", LineEncoding::Utf8}, {"auto", LineEncoding::Auto}};
+
 // One of the named values, in any case; false for anything else.
-template <class Value>
-bool Choose(const std::string& value, std::initializer_list<std::pair<const char*, Value>> choices,
-            Value& into) {
+template <class Value, size_t N>
+bool Choose(const std::string& value, const Named<Value> (&choices)[N], Value& into) {
     for (const auto& [name, choice] : choices) {
         if (KeyIs(value, name)) {
             into = choice;
@@ -43,20 +50,16 @@ bool Choose(const std::string& value, std::initializer_list<std::pair<const char
     return false;
 }
 
+template <class Value, size_t N> const char* NameIn(const Named<Value> (&choices)[N], Value value) {
+    for (const auto& [name, choice] : choices)
+        if (choice == value) return name;
+    return "";
+}
+
 bool ApplySetting(const std::string& key, const std::string& value, Settings& into) {
-    if (KeyIs(key, "PortSpeed"))
-        return Choose(value, {{"keep", LineSpeed::Keep}, {"drop", LineSpeed::Drop}},
-                      into.PortSpeed);
-    if (KeyIs(key, "Telnet"))
-        return Choose(
-            value, {{"auto", TelnetMode::Auto}, {"yes", TelnetMode::Yes}, {"no", TelnetMode::No}},
-            into.Telnet);
-    if (KeyIs(key, "LineEncoding"))
-        return Choose(value,
-                      {{"cp437", LineEncoding::Cp437},
-                       {"utf8", LineEncoding::Utf8},
-                       {"auto", LineEncoding::Auto}},
-                      into.Encoding);
+    if (KeyIs(key, "PortSpeed")) return Choose(value, SpeedNames, into.PortSpeed);
+    if (KeyIs(key, "Telnet")) return Choose(value, TelnetNames, into.Telnet);
+    if (KeyIs(key, "LineEncoding")) return Choose(value, EncodingNames, into.Encoding);
     if (KeyIs(key, "BbsName")) {
         into.BbsName = value;
         return true;
@@ -95,8 +98,18 @@ std::string SettingsFileName() {
     return named.empty() ? ProgramDir + "KESTRO.INI" : named;
 }
 
-std::vector<int> ReadSettings(const std::string& content, Settings& into) {
-    std::vector<int> notUnderstood;
+const char* SettingName(LineSpeed speed) {
+    return NameIn(SpeedNames, speed);
+}
+const char* SettingName(TelnetMode telnet) {
+    return NameIn(TelnetNames, telnet);
+}
+const char* SettingName(LineEncoding encoding) {
+    return NameIn(EncodingNames, encoding);
+}
+
+std::vector<SettingLine> ReadSettings(const std::string& content, Settings& into) {
+    std::vector<SettingLine> notUnderstood;
     int number = 0;
     size_t start = 0;
     while (start < content.size()) {
@@ -109,7 +122,7 @@ std::vector<int> ReadSettings(const std::string& content, Settings& into) {
         size_t equals = line.find('=');
         if (equals == std::string::npos ||
             !ApplySetting(Strip(line.substr(0, equals)), Strip(line.substr(equals + 1)), into)) {
-            notUnderstood.push_back(number);
+            notUnderstood.push_back({number, line});
         }
     }
     return notUnderstood;
@@ -118,6 +131,6 @@ std::vector<int> ReadSettings(const std::string& content, Settings& into) {
 void LoadSettings() {
     const std::string file = SettingsFileName();
     if (FileSize(file) < 0) return;
-    for (int number : ReadSettings(ReadWholeFile(file), Config))
-        ReportBadLine(file, number);
+    for (const SettingLine& line : ReadSettings(ReadWholeFile(file), Config))
+        ReportBadLine(file, line.number);
 }

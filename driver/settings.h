@@ -26,9 +26,17 @@ void ResetSettings();
 std::string FindProgramDir();
 // KESTRO.INI in ProgramDir, or the file named by KESTRO_INI.
 std::string SettingsFileName();
-// Takes the settings of a KESTRO.INI text into `into`; returns the numbers
-// of the lines not understood.
-std::vector<int> ReadSettings(const std::string& content, Settings& into);
+struct SettingLine {
+    int number;
+    std::string text;
+};
+// Takes the settings of a KESTRO.INI text into `into`; returns the lines not
+// understood.
+std::vector<SettingLine> ReadSettings(const std::string& content, Settings& into);
+// The word KESTRO.INI gives each value by.
+const char* SettingName(LineSpeed speed);
+const char* SettingName(TelnetMode telnet);
+const char* SettingName(LineEncoding encoding);
 // Reads the settings file into Config. Each line not understood is reported
 // on the local screen and in the error log.
 void LoadSettings();

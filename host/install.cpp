@@ -13,6 +13,7 @@
 #include "driver/file_lock.h"
 #include "driver/settings.h"
 #include "host/module_list.h"
+#include "host/text.h"
 #include "platform/files.h"
 
 namespace {
@@ -36,12 +37,9 @@ struct InstallChanges {
 
 void AppendLinesLocked(const std::string& file, const std::vector<std::string>& lines,
                        InstallChanges& changes) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
     LockFile(file);
     const int64_t before = FileSize(file);
-    AppendToFile(file, text);
+    AppendToFile(file, TextLines(lines));
     changes.appends.push_back({file, before, FileSize(file)});
     UnlockFile(file);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/settings.h"
+#include "host/text.h"
 #include "platform/files.h"
 
 std::string HostListFile() {
@@ -37,8 +38,5 @@ bool HoldsModuleLine(const std::vector<std::string>& hostList) {
 }
 
 void WriteHostList(const std::vector<std::string>& hostList) {
-    std::string content;
-    for (const std::string& line : hostList)
-        content += line + "\r\n";
-    ReplaceFile(HostListFile(), content);
+    ReplaceFile(HostListFile(), TextLines(hostList));
 }

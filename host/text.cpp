@@ -6,6 +6,13 @@
 #include "door/output.h"
 #include "driver/caller.h"
 
+std::string TextLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
 std::string Strip(const std::string& text) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     size_t first = 0;

@@ -2,8 +2,11 @@
 // The host's colour-code texts (a grave accent and a selector) and the small
 // text routines the whole program uses.
 #include <string>
+#include <vector>
 
 std::string Strip(const std::string& text);
+// The lines of a text file as the host writes them, each ended CR LF.
+std::string TextLines(const std::vector<std::string>& lines);
 std::string UpperCase(std::string text);
 void StripCodes(const std::string& source, std::string& target);
 // The foreground a host selector picks, or -1 for a selector of no colour.

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/line.h"
+#include "platform/line_choice.h"
 #include "platform/signals.h"
 #include "platform/terminal_modes.h"
 
@@ -80,8 +81,10 @@ void LinuxPlatform::MapPort(int port, const LineSetting& setting) {
     if (port >= 1 && port <= 8) s.ports[static_cast<size_t>(port)] = setting;
     // Standard input and output are the caller's from now on, before the
     // status row or any lock text could reach the caller.
-    const bool standardStream = setting.device == "stdio" || setting.device == "fd:0" ||
-                                setting.device == "fd:1" || setting.device == "fd:2";
+    const LineChoice choice = ChooseLine(port, setting);
+    const bool standardStream =
+        choice.kind == LineKind::StandardStreams ||
+        (choice.kind == LineKind::Descriptor && choice.descriptor >= 0 && choice.descriptor <= 2);
     if (standardStream && !s.stdioTaken) {
         s.stdioTaken = true;
         LocalConsoleLeaveStdio(s.console);

@@ -62,11 +62,15 @@ std::string PlayerBytes(const std::string& name, int level, int sex, int count) 
     return record;
 }
 
-std::string DropFile(const std::vector<std::string>& fields) {
+std::string CrLfLines(const std::vector<std::string>& lines) {
     std::string content;
-    for (const std::string& field : fields)
-        content += field + "\r\n";
+    for (const std::string& line : lines)
+        content += line + "\r\n";
     return content;
+}
+
+std::string DropFile(const std::vector<std::string>& fields) {
+    return CrLfLines(fields);
 }
 
 std::string DropFile(const DropFields& f) {

@@ -26,7 +26,9 @@ std::map<std::string, std::string> Untouched(const HostDir& host);
 
 // One 236-byte host player record.
 std::string PlayerBytes(const std::string& name, int level, int sex, int count = -1);
-// A drop file of the given fields, one per line, ended CR LF.
+// The lines, each ended CR LF, as the host's text files hold them.
+std::string CrLfLines(const std::vector<std::string>& lines);
+// A drop file of the given fields, one per line.
 std::string DropFile(const std::vector<std::string>& fields);
 // The 14 fields of a local or remote caller.
 struct DropFields {

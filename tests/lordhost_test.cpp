@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,13 +57,6 @@ std::string ReadFile(const fs::path& p) {
 
 void WriteFile(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string CrLf(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines)
-        s += l + "\r\n";
-    return s;
 }
 
 bool HasLine(const std::string& out, const std::string& line) {
@@ -149,15 +144,15 @@ TEST_F(LordhostTool, DropFileHoldsFieldsInOrderEndedByCrLf) {
         std::vector<std::string> args = {"drop", Dir(), "4"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(Lordhost(args).status, 0) << c.what;
-        EXPECT_EQ(ReadFile(dir_ / "INFO.4"), CrLf(c.lines)) << c.what;
+        EXPECT_EQ(ReadFile(dir_ / "INFO.4"), CrLfLines(c.lines)) << c.what;
     }
 }
 
 TEST_F(LordhostTool, ShowCreditsMailBlocksAndRendersHostColours) {
-    WriteFile(dir_ / "MAIL3.DAT", CrLf({"You spun a little gold...", "`G2000",
-                                        "Very skillful spinning...", "`S", "`S", "`S"}));
-    WriteFile(dir_ / "mail12.dat", CrLf({"A very charming performance....", "`}1"}));
-    WriteFile(dir_ / "LogNow.TXT", CrLf({"  `0H`2ey!`x"}));
+    WriteFile(dir_ / "MAIL3.DAT", CrLfLines({"You spun a little gold...", "`G2000",
+                                             "Very skillful spinning...", "`S", "`S", "`S"}));
+    WriteFile(dir_ / "mail12.dat", CrLfLines({"A very charming performance....", "`}1"}));
+    WriteFile(dir_ / "LogNow.TXT", CrLfLines({"  `0H`2ey!`x"}));
 
     const RunResult shown = Lordhost({"show", Dir()});
     ASSERT_EQ(shown.status, 0);
@@ -265,9 +260,9 @@ TEST_F(LordhostTool, AppendTakesTurnsUnderTheMarkersAndWaitsForAHeldOne) {
     std::string news = "old news\r\n", mail;
     for (long n = 0; n < rounds; ++n) {
         if (n % 2 == 0) {
-            news += CrLf({"news " + std::to_string(n), "end"});
+            news += CrLfLines({"news " + std::to_string(n), "end"});
         } else {
-            mail += CrLf({"mail " + std::to_string(n)});
+            mail += CrLfLines({"mail " + std::to_string(n)});
         }
     }
     EXPECT_EQ(ReadFile(dir_ / "LogNow.TXT"), news);

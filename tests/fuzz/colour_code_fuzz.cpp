@@ -49,15 +49,9 @@ std::string WithoutColours(const std::string& text) {
     return out;
 }
 
-std::string Without(std::string text, char c) {
-    std::erase(text, c);
-    return text;
-}
-
 // What a printer sent, and to whom: both sides alike on a remote call.
 template <class Print> std::string Shown(FakePlatform& os, Print print) {
-    os.line.clear();
-    os.local.clear();
+    os.ClearCapture();
     print();
     if (Door.LocalMode) {
         Check(os.line.empty(), "a local call sent bytes down the line");

@@ -27,13 +27,6 @@ std::string Filled(std::string text, const std::string& dir) {
     return text;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
 void CheckInstall(bool listed, const std::vector<std::string>& before, const std::string& old,
                   const std::string& now, bool existsNow, int status) {
     if (!existsNow) return; // a missing list the sysop would not have created
@@ -48,7 +41,7 @@ void CheckInstall(bool listed, const std::vector<std::string>& before, const std
     if (old.empty()) expected = {";Legend of the Red Dragon 3rd party data file"};
     expected.push_back(ModuleLine());
     expected.push_back(MenuLine);
-    Check(now == Joined(expected), "the installed list is not the old one plus the entry");
+    Check(now == CrLfLines(expected), "the installed list is not the old one plus the entry");
 }
 
 void CheckUninstall(bool listed, const std::vector<std::string>& before, const std::string& old,
@@ -61,7 +54,7 @@ void CheckUninstall(bool listed, const std::vector<std::string>& before, const s
     std::vector<std::string> kept = before;
     DropBlankLines(kept);
     const std::vector<std::string> after = ReadHostList();
-    Check(now == Joined(after), "the rewritten list is not CR LF lines");
+    Check(now == CrLfLines(after), "the rewritten list is not CR LF lines");
     Check(!HoldsModuleLine(after), "an entry of the module survived");
     // Each entry goes with the line behind it, unless that line is an entry too.
     std::vector<std::string> expected;
