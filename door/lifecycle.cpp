@@ -1,5 +1,7 @@
 #include "door/lifecycle.h"
 
+#include <exception>
+
 #include "door/door_state.h"
 #include "door/local_screen.h"
 #include "platform/files.h"
@@ -55,9 +57,17 @@ void WriteErrorLog(const std::string& message) {
                  message + " Date >" + Os().DateText() + " " + Os().TimeText() + "\r\n");
 }
 
+void ReportFailure(const std::string& reason) {
+    try {
+        WriteErrorLog(reason);
+    } catch (const std::exception& logFailure) {
+        Os().SysopNotice(reason + " (not logged: " + logFailure.what() + ")");
+    }
+}
+
 void ErrorExit(const std::string& message) {
     Door.ErrorMessage = message;
-    WriteErrorLog(Door.ErrorMessage);
+    ReportFailure(Door.ErrorMessage);
     DoorEnd(EndFailure);
 }
 

@@ -17,3 +17,7 @@ void DoorClose();
 int16_t FileExists(const std::string& name);
 // Appends one line, stamped with the date and time, to the error log.
 void WriteErrorLog(const std::string& message);
+// Why a run ends on a failure, for the sysop: in the error log, or, when that
+// cannot be written (the game directory itself failing), on the sysop's
+// terminal or standard error.
+void ReportFailure(const std::string& reason);

@@ -76,15 +76,7 @@ void Run(const std::string& commandTail) {
 // It returns the exit status rather than ending the run itself, as it runs
 // where the run has already unwound to.
 int ErrorTrap(const std::string& reason) {
-    try {
-        WriteErrorLog(reason);
-    } catch (const std::exception& logFailure) {
-        // A full disk or a read-only directory takes the log too: the sysop's
-        // screen, never the caller's, is left to say why.
-        ScreenNewline();
-        ScreenLine(reason);
-        ScreenLine(std::string("(not logged: ") + logFailure.what() + ")");
-    }
+    ReportFailure(reason);
     DoorClose();
     return EndFailure;
 }
@@ -122,6 +114,7 @@ void ResetRunState() {
     ResetPendingPrizes();
     ResetGauge();
     ForgetHeldLocks();
+    ForgetFoundNames();
     ResetRandom();
 }
 

@@ -88,6 +88,7 @@ struct FakePlatform : Platform {
     std::string LocalKey() override;
     bool LocalInputEnded() override { return localEndsWhenScriptRunsOut && localKeys.empty(); }
     void StandardOutput(const std::string& bytes) override { standardOutput += bytes; }
+    void SysopNotice(const std::string& text) override { LocalWrite("\r\n" + text + "\r\n"); }
     double Now() override { return now; }
     void SleepUntil(double when) override;
     void WaitForInput(double when) override;

@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <new>
 
 namespace {
 
@@ -88,13 +92,50 @@ void CloseChecked(Descriptor& file, const std::string& path) {
     if (::close(fd) != 0) Fail("cannot close", path, errno);
 }
 
+// What the first look at each name found, by its directory and its name in
+// lower case: the spelling in the directory, or, absent, that the listing
+// held none (then the spelling asked for, under which this run creates it).
+struct FoundName {
+    std::string spelling;
+    bool absent = false;
+};
+std::map<std::string, FoundName> FoundNames;
+
+std::string FoldedKey(const std::string& dir, const std::string& leaf) {
+    std::string key = dir + "/";
+    for (char c : leaf)
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+std::string WithLeaf(const std::string& path, const std::string& leaf, const std::string& found) {
+    return path.substr(0, path.size() - leaf.size()) + found;
+}
+
 } // namespace
 
+void ForgetFoundNames() {
+    FoundNames.clear();
+}
+
 std::string ResolvePath(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return path;
     std::string leaf;
-    std::string dir = SplitDir(path, leaf);
+    const std::string dir = SplitDir(path, leaf);
+    // A name in the current directory is looked up each time: that directory
+    // is the run's to change.
+    const std::string key = path.find('/') == std::string::npos ? "" : FoldedKey(dir, leaf);
+    auto known = FoundNames.find(key);
+    if (known != FoundNames.end() && (!known->second.absent || known->second.spelling == leaf))
+        return WithLeaf(path, leaf, known->second.spelling);
+    auto keep = [&](const std::string& spelling, bool absent) {
+        if (!key.empty()) FoundNames[key] = {spelling, absent};
+        return WithLeaf(path, leaf, spelling);
+    };
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return keep(leaf, false);
+    // Anything but a plain absence is the caller's to report, and is looked
+    // at again next time.
+    if (errno != ENOENT) return path;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return path;
     std::string found;
@@ -105,10 +146,9 @@ std::string ResolvePath(const std::string& path) {
         }
     }
     ::closedir(d);
-    if (found.empty()) return path;
-    return (dir == "." && path.find('/') == std::string::npos)
-               ? found
-               : path.substr(0, path.size() - leaf.size()) + found;
+    // Absent, it is created under this spelling; another spelling asked later
+    // may be a file this run has made meanwhile, and is looked for.
+    return found.empty() ? keep(leaf, true) : keep(found, false);
 }
 
 int64_t FileSize(const std::string& path) {
@@ -215,16 +255,66 @@ bool CreateExclusive(const std::string& path, const std::string& content) {
     Fail("cannot create", real, error);
 }
 
+namespace {
+
+// Direct reads move whole blocks between the disk and an aligned buffer; the
+// largest logical block in use is 4096 bytes.
+constexpr size_t DirectBlock = 4096;
+
+struct AlignedBlocks {
+    char* bytes;
+    explicit AlignedBlocks(size_t size)
+        : bytes(static_cast<char*>(std::aligned_alloc(DirectBlock, size))) {}
+    ~AlignedBlocks() { std::free(bytes); }
+    AlignedBlocks(const AlignedBlocks&) = delete;
+    AlignedBlocks& operator=(const AlignedBlocks&) = delete;
+};
+
+// Reads `count` bytes at `offset` past the page cache into `into`, zeros past
+// the end. False when the file system takes no direct read of this file.
+bool ReadDirect(int fd, char* into, size_t count, off_t offset, const std::string& real) {
+    const off_t start = offset - offset % static_cast<off_t>(DirectBlock);
+    const size_t lead = static_cast<size_t>(offset - start);
+    const size_t span = (lead + count + DirectBlock - 1) / DirectBlock * DirectBlock;
+    AlignedBlocks buffer(span);
+    if (!buffer.bytes) throw std::bad_alloc();
+    size_t done = 0;
+    // A short read is the end of the file; another read would start unaligned.
+    while (done < span && done % DirectBlock == 0) {
+        ssize_t n = ::pread(fd, buffer.bytes + done, span - done, start + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINVAL) return false;
+        if (n < 0) Fail("cannot read", real, errno);
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (done > lead) std::memcpy(into, buffer.bytes + lead, std::min(count, done - lead));
+    return true;
+}
+
+} // namespace
+
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number) {
     std::string record(static_cast<size_t>(recordSize), '\0');
     std::string real = ResolvePath(path);
-    Descriptor file(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+    // Another machine sharing the directory may have written the record a
+    // moment ago: what decides a visit is read as the server has it, not as
+    // this machine's cache kept it. Without direct reads, the fresh open of
+    // each read is what NFS's close-to-open consistency needs.
+    Descriptor file(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT));
+    const bool direct = file.fd >= 0;
+    if (!direct && errno == EINVAL) file.fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0) {
         if (errno == ENOENT) return record;
         Fail("cannot open", real, errno);
     }
     if (number < 1) return record;
     const auto offset = static_cast<off_t>((number - 1) * recordSize);
+    if (direct) {
+        if (ReadDirect(file.fd, record.data(), record.size(), offset, real)) return record;
+        // Opened, but no direct read taken: read through the same fresh open.
+        ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_DIRECT);
+    }
     if (ReadFully(file.fd, record.data(), record.size(), offset) < 0)
         Fail("cannot read", real, errno);
     return record;
@@ -240,6 +330,9 @@ void WriteRecord(const std::string& path, int recordSize, int64_t number,
     if (number < 1) Fail("cannot write", real, EINVAL);
     const auto offset = static_cast<off_t>((number - 1) * recordSize);
     if (int error = WriteFully(file.fd, record, offset)) Fail("cannot write", real, error);
+    // On the disk before anything it guards, such as a prize mailed after the
+    // caller's day, even across a crash.
+    if (::fsync(file.fd) != 0 && errno != EINVAL) Fail("cannot flush", real, errno);
     CloseChecked(file, real);
 }
 

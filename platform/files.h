@@ -9,7 +9,12 @@
 
 #include "platform/failure.h"
 
+// The exact spelling when it exists, else the one a listing of the directory
+// finds; what was found, or that nothing was, holds for the rest of the run,
+// so a lock test on a share costs no listing of the directory.
 std::string ResolvePath(const std::string& path);
+// A new run looks every name up afresh.
+void ForgetFoundNames();
 // Size in bytes, or -1 when there is no such file. A missing directory is a
 // failure.
 int64_t FileSize(const std::string& path);

@@ -1,6 +1,7 @@
 #include "platform/linux_platform.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,6 +191,52 @@ void LinuxPlatform::StandardOutput(const std::string& bytes) {
             continue;
         }
         if (n <= 0) return; // a closed pipe: the reader has gone, nothing is owed
+        done += static_cast<size_t>(n);
+    }
+}
+
+namespace {
+
+bool SameFile(int a, int b) {
+    struct stat first, second;
+    return a >= 0 && b >= 0 && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// A door started on a socket or a pty may have all three standard streams on
+// the caller's line; a socket is never the sysop's, even before it is mapped.
+bool StandardErrorIsTheCallers(const LinuxPlatform::State& s) {
+    struct stat err;
+    if (fstat(STDERR_FILENO, &err) != 0 || S_ISSOCK(err.st_mode)) return true;
+    if (s.stdioTaken &&
+        (SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO)))
+        return true;
+    return s.lineOpen &&
+           (SameFile(STDERR_FILENO, s.line.in) || SameFile(STDERR_FILENO, s.line.out));
+}
+
+} // namespace
+
+void LinuxPlatform::SysopNotice(const std::string& text) {
+    State& s = *state;
+    if (s.console.out >= 0) {
+        LocalConsoleWrite(s.console, "\r\n" + text + "\r\n");
+        LocalConsoleFlush(s.console);
+        return;
+    }
+    if (StandardErrorIsTheCallers(s)) return;
+    const std::string line = text + "\n";
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            // Never held up for long by a reader who stopped reading.
+            pollfd p{STDERR_FILENO, POLLOUT, 0};
+            if (poll(&p, 1, 1000) <= 0) return;
+            continue;
+        }
+        if (n <= 0) return;
         done += static_cast<size_t>(n);
     }
 }

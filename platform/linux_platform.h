@@ -27,6 +27,7 @@ struct LinuxPlatform : Platform {
     std::string LocalKey() override;
     bool LocalInputEnded() override;
     void StandardOutput(const std::string& bytes) override;
+    void SysopNotice(const std::string& text) override;
     double Now() override;
     void SleepUntil(double when) override;
     void WaitForInput(double when) override;

@@ -49,6 +49,9 @@ struct Platform {
     // Standard output as it is, terminal or not: answers a sysop's shell or
     // script reads (--version, --check), with none of the screen's sequences.
     virtual void StandardOutput(const std::string& bytes) = 0;
+    // One line for the sysop when the error log cannot take it: on the
+    // sysop's terminal, else on standard error unless that is the caller's.
+    virtual void SysopNotice(const std::string& text) = 0;
 
     // Seconds since midnight of the day the program started, unrounded; keeps
     // counting past 86,400.

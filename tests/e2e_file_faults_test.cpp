@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -270,6 +271,38 @@ TEST(FileFaults, PlayerFileMissingOrShortReadsAsEmptyRecords) {
             EXPECT_EQ(real.host.Read("Player.Dat"), players.substr(0, keep));
         }
         EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
+    }
+}
+
+// With the error log unwritable too and no terminal of the sysop's, the
+// reason goes to standard error, unless that is the caller's own line, as
+// when a BBS hands the door one socket for all three streams.
+TEST(FileFaults, AnUnloggedReasonGoesToStandardErrorButNeverToTheCaller) {
+    for (const bool errorOnTheLine : {false, true}) {
+        SCOPED_TRACE(errorOnTheLine ? "standard error is the caller's socket" : "a pipe");
+        RealHost real({"Port1 = stdio"});
+        fs::create_directory(real.host.Path("DEBUG.MUL"));
+        fs::remove(real.host.Path("Player.Dat"));
+        fs::create_directory(real.host.Path("Player.Dat"));
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        int err[2];
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        ChildStreams streams;
+        streams.in = streams.out = ends[1];
+        streams.err = errorOnTheLine ? ends[1] : err[1];
+        Program program(SpawnDetached(real.Dir(), real.VisitArgs(), streams));
+        close(ends[1]);
+        close(err[1]);
+        LineEnd caller(ends[0], ends[0]);
+        LineEnd standardError(err[0], -1);
+        EXPECT_EQ(program.Finish(10), 1);
+        caller.Drain(0.1, 2);
+        standardError.Drain(0.1, 2);
+        const std::string reason = real.Dir() + "/Player.Dat";
+        EXPECT_EQ(caller.seen.find(reason), std::string::npos) << caller.seen;
+        EXPECT_EQ(standardError.seen.find(reason) != std::string::npos, !errorOnTheLine)
+            << standardError.seen;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -205,6 +206,19 @@ ManyNodes::ManyNodes(int count) : callers(count) {
     }
 }
 
+void ManyNodes::LeaveStaleMarker(const std::string& file, int ageSeconds) {
+    const std::string marker = file.substr(0, file.size() - 1) + "X";
+    host.Write(marker, "K\r\n");
+    fs::last_write_time(host.Path(marker),
+                        fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+    ++staleMarkers;
+}
+
+std::string ManyNodes::DirOf(int node) const {
+    if (nodeDirs.empty()) return host.dir.string();
+    return nodeDirs[static_cast<size_t>(node) % nodeDirs.size()];
+}
+
 void ManyNodes::Run() {
     const std::string dir = host.dir.string();
     std::vector<std::unique_ptr<Node>> nodes;
@@ -245,12 +259,13 @@ void ManyNodes::Run() {
     const auto start = Clock::now();
     for (auto& node : nodes) {
         const int n = node->visit.node;
-        const std::vector<std::string> args = {host.Path("KESTRO.EXE"), std::to_string(n)};
+        const std::string at = DirOf(n);
+        const std::vector<std::string> args = {at + "/KESTRO.EXE", std::to_string(n)};
         node->visit.startedAt = SecondsSince(start);
         if (n <= SerialNodes) {
-            node->program = Program(SpawnDetached(dir, args, {}));
+            node->program = Program(SpawnDetached(at, args, {}));
         } else if (n % 2 == 0) {
-            PtyChild child = SpawnOnPty(dir, args);
+            PtyChild child = SpawnOnPty(at, args);
             auto line = std::make_unique<Stamped<LineEnd>>(child.master, child.master);
             node->stamps = &line->stamps;
             node->line = std::move(line);
@@ -261,7 +276,7 @@ void ManyNodes::Run() {
             socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
             ChildStreams streams;
             streams.in = streams.out = ends[1];
-            node->program = Program(SpawnDetached(dir, args, streams));
+            node->program = Program(SpawnDetached(at, args, streams));
             close(ends[1]);
             auto line = std::make_unique<Stamped<TelnetLine>>(ends[0]);
             node->stamps = &line->stamps;
@@ -322,12 +337,13 @@ std::vector<std::string> ManyNodes::Faults() const {
         }
     }
     std::vector<std::string> entries;
+    std::string takers; // the nodes that took a marker over
     for (const NodeVisit& visit : visits) {
         const std::string who = "node " + std::to_string(visit.node) + " (" + visit.line + "): ";
         if (!visit.failure.empty()) fault(who + visit.failure);
         if (visit.status != 0)
             fault(who + "ended " + (visit.status ? std::to_string(*visit.status) : "killed"));
-        if (visit.lockDenied) fault(who + "a lock marker was taken over after the whole wait");
+        if (visit.lockDenied) takers += " " + std::to_string(visit.node);
         if (visit.failure.empty()) {
             auto [dealt, fresh] = dealtTo.emplace(visit.deal, visit.node);
             if (!fresh)
@@ -343,6 +359,10 @@ std::vector<std::string> ManyNodes::Faults() const {
                                         : " `2lost bigtime at the wheel today...") +
                           "\r\n" + NewsRule + "\r\n");
     }
+    // A stale marker is taken over by one node; a live one never.
+    if (static_cast<int>(std::count(takers.begin(), takers.end(), ' ')) != staleMarkers)
+        fault(std::to_string(staleMarkers) + " stale markers, taken over by nodes" +
+              (takers.empty() ? " (none)" : takers));
     const std::string problem = BlocksFault(host.Read("LogNow.TXT"), news, {}, entries);
     if (!problem.empty()) fault("LogNow.TXT: " + problem);
 
@@ -361,11 +381,17 @@ std::vector<std::string> ManyNodes::Faults() const {
             fault("KESTRO.DTE holds " + std::to_string(days.size()) + " bytes");
     }
     if (host.Read("Player.Dat") != playersBefore) fault("Player.Dat changed");
+    // Markers, temporary files and taken-over markers alike: nothing but the
+    // host's files stays.
+    std::set<std::string> kept = {"KESTRO.EXE", "KESTRO.INI", "KESTRO.DTE",
+                                  "Player.Dat", "LogNow.TXT", "DEBUG.MUL"};
+    for (int node = 1; node <= callers; ++node) {
+        kept.insert("INFO." + std::to_string(node));
+        kept.insert("MAIL" + std::to_string(node) + ".DAT");
+    }
     for (const auto& entry : fs::directory_iterator(host.dir)) {
         const std::string name = entry.path().filename().string();
-        const char last = static_cast<char>(std::toupper(static_cast<unsigned char>(name.back())));
-        if (last == 'X') fault("lock marker " + name + " left behind");
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".new") fault(name + " left behind");
+        if (!kept.count(name)) fault(name + " left behind");
     }
     if (host.Exists("DEBUG.MUL")) fault("DEBUG.MUL: " + Shown(host.Read("DEBUG.MUL")));
     return faults;

@@ -33,6 +33,10 @@ struct ManyNodes {
     explicit ManyNodes(int callers);
     HostDir host;
     int callers;
+    // Where the nodes run, in turn: machines that share the host's directory.
+    // None: in the host's directory itself.
+    std::vector<std::string> nodeDirs;
+    int staleMarkers = 0;
     std::string playersBefore;
     std::vector<NodeVisit> visits;
     std::string hostFailure;
@@ -40,6 +44,10 @@ struct ManyNodes {
     double hostLongestWait = 0;
     double wallSeconds = 0;
 
+    // A marker a node left long ago beside `file`, to be taken over once.
+    void LeaveStaleMarker(const std::string& file, int ageSeconds);
+    // Where node n runs.
+    std::string DirOf(int node) const;
     // Starts every caller at once, one thread each, with the host writing
     // meanwhile; returns when every visit has ended.
     void Run();

@@ -1,0 +1,152 @@
+// One game directory shared by two BBS machines over sshfs, each mount with a
+// client cache of its own, as a sysop sets it up when a board outgrows one
+// machine: many callers at once on both, the host writing on the server's own
+// disk, a marker a dead node left behind; and the directory failing under a
+// running node.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/daily_record.h"
+#include "platform/files.h"
+#include "tests/many_nodes.h"
+#include "tests/ssh_share.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#define SHARE_OR_SKIP()                                                                            \
+    if (const std::string missing = ShareMissing(); !missing.empty())                              \
+    GTEST_SKIP() << "no shared directory over sshfs: " << missing
+
+const std::string AlreadyPlayed = "Could be that there's been enough spinning today...";
+
+// A caller who played on one machine calls again on the other: the day
+// recorded there is seen here, so the visit ends at the already-played screen
+// and nothing more is written. "" when it went so, else what did not.
+std::string ReplayRefused(const std::string& dir, int node) {
+    PtyChild child = SpawnOnPty(dir, {dir + "/KESTRO.EXE", std::to_string(node)});
+    Program program(child.pid);
+    LineEnd line(child.master, child.master);
+    const std::string shown = line.ReadUntil({AlreadyPlayed, Invitation}, 30);
+    if (shown != AlreadyPlayed) return "no already-played screen: " + line.seen;
+    line.Type(" ");
+    if (line.ReadUntil({Farewell}, 20).empty()) return "no farewell";
+    const std::optional<int> status = program.Finish(20);
+    if (status != 0) return "ended " + (status ? std::to_string(*status) : std::string("killed"));
+    return "";
+}
+
+TEST(SharedDirectory, SixteenCallersOnTwoMachinesPlayOnceAndLeaveTheFilesWhole) {
+    SHARE_OR_SKIP();
+    ManyNodes nodes(16);
+    nodes.LeaveStaleMarker("KESTRO.DTE", 3600);
+    SshShare share(nodes.host.dir.string());
+    ASSERT_EQ(share.failure, "");
+    nodes.nodeDirs = share.mounts;
+    nodes.Run();
+    ASSERT_EQ(nodes.visits.size(), 16U);
+    std::string faults;
+    for (const std::string& fault : nodes.Faults())
+        faults += fault + "\n";
+    EXPECT_EQ(faults, "");
+    EXPECT_GT(nodes.hostRounds, 16) << "the host wrote all through the visits";
+
+    const int again = 8;
+    const std::string mail = nodes.host.Read("MAIL8.DAT");
+    const std::string days = nodes.host.Read("KESTRO.DTE");
+    const std::string news = nodes.host.Read("LogNow.TXT");
+    const std::string other = share.mounts[static_cast<size_t>(again + 1) % share.mounts.size()];
+    ASSERT_NE(other, nodes.DirOf(again));
+    EXPECT_EQ(ReplayRefused(other, again), "");
+    EXPECT_EQ(nodes.host.Read("MAIL8.DAT"), mail) << "paid twice";
+    EXPECT_EQ(nodes.host.Read("KESTRO.DTE"), days);
+    EXPECT_EQ(nodes.host.Read("LogNow.TXT"), news);
+}
+
+// The share goes away on the server while a caller waits for a file another
+// node holds, as an export that is withdrawn or a disk that fails: every file
+// of the game directory fails, the error log in it too. The run ends as a
+// failure, and its reason reaches the sysop on standard error, never the
+// caller.
+TEST(SharedDirectory, AGameDirectoryThatFailsUnderAVisitEndsItWithTheReasonForTheSysop) {
+    SHARE_OR_SKIP();
+    Pty line;
+    RealHost real({"Port1 = " + line.slave});
+    real.host.Write("KESTRO.DTX", "K\r\n");
+    ShareSetup oneMachine;
+    oneMachine.routes.resize(1);
+    SshShare share(real.Dir(), oneMachine);
+    ASSERT_EQ(share.failure, "");
+    const std::string dir = share.mounts[0];
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    ChildStreams streams;
+    streams.err = err[1];
+    Program program(SpawnDetached(dir, {dir + "/KESTRO.EXE", "1"}, streams));
+    close(err[1]);
+    LineEnd sysop(err[0], -1);
+
+    ASSERT_NE(line.ReadUntil({"Waiting for file access..."}, 20), "") << line.seen;
+    const std::string gone = real.Dir() + ".gone";
+    fs::rename(real.Dir(), gone);
+    const std::optional<int> status = program.Finish(20);
+    fs::rename(gone, real.Dir());
+    sysop.Drain(0.1, 5);
+
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(sysop.seen.find(dir), std::string::npos) << "no reason naming the directory";
+    EXPECT_NE(sysop.seen.find("No such file or directory"), std::string::npos) << sysop.seen;
+    line.Drain(0.1, 2);
+    EXPECT_EQ(line.seen.find(dir), std::string::npos) << "the reason reached the caller";
+    EXPECT_FALSE(real.host.Exists("DEBUG.MUL"));
+}
+
+} // namespace
+
+namespace {
+
+std::string ThroughCache(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+} // namespace
+
+// With the kernel's cache kept from one open to the next (sshfs's
+// kernel_cache, which the guide warns against), machine B holds the day
+// record as it last read it when machine A records a caller's day. A plain
+// read on B still gets the old day; the module's read gets the new one.
+TEST(SharedDirectory, ADayRecordedOnOneMachineIsReadAsRecordedOnTheOther) {
+    SHARE_OR_SKIP();
+    HostDir served;
+    std::string days;
+    for (int player = 0; player < 500; ++player)
+        days += DayBytes(FirstDay);
+    served.Write("KESTRO.DTE", days);
+    const auto written = fs::last_write_time(served.Path("KESTRO.DTE"));
+    ShareSetup cached;
+    cached.options = "kernel_cache";
+    SshShare share(served.dir.string(), cached);
+    ASSERT_EQ(share.failure, "");
+    const std::string onA = share.mounts[0] + "/KESTRO.DTE";
+    const std::string onB = share.mounts[1] + "/KESTRO.DTE";
+    ASSERT_EQ(ThroughCache(onB), days);
+
+    WriteRecord(onA, DayRecordSize, 1, DayBytes(TodayOnThisMachine()));
+    // Within the second the server's times can tell: B's look at the file
+    // shows nothing new.
+    fs::last_write_time(served.Path("KESTRO.DTE"), written);
+    EXPECT_EQ(ThroughCache(onB).substr(0, 4), DayBytes(FirstDay)) << "B's cache shows no change";
+    EXPECT_EQ(ReadRecord(onB, DayRecordSize, 1), DayBytes(TodayOnThisMachine()));
+}
