@@ -10,11 +10,14 @@
 #include "game/amount_text.h"
 #include "game/news_mail.h"
 #include "game/pending_prizes.h"
+#include "game/screen_layout.h"
 #include "host/text.h"
 
 namespace {
 
-enum PrizeKind { Gold = 1, SkillUses = 2, Experience = 3, Hitpoints = 4 };
+PrizeKind DrawPrizeKind() {
+    return static_cast<PrizeKind>(RandomDraw(4));
+}
 
 void PrizeLine(const std::string& before, int64_t amount, const std::string& after) {
     DoorPrint(before);
@@ -25,27 +28,27 @@ void PrizeLine(const std::string& before, int64_t amount, const std::string& aft
 }
 
 void OpenCard(const GameState& game) {
-    DoorLocate(19, 1);
+    DoorLocate(AskRow, 1);
     DoorPrint("The card bearing the letter \"");
     DoorColour(10, 0);
     DoorPrint(game.CardLetter);
     DoorColour(2, 0);
     DoorPrint("\" is opened...");
-    DoorLocate(21, 1);
+    DoorLocate(LastAskRow, 1);
 }
 
 void PayPrize(const GameState& game) {
-    switch (RandomDraw(4)) {
-    case Gold:
+    switch (DrawPrizeKind()) {
+    case PrizeKind::Gold:
         PrizeLine("You're now worth ", game.GoldPrize, " more gold!");
         Pending.gold = game.GoldPrize;
         break;
-    case SkillUses:
+    case PrizeKind::SkillUses:
         PrizeLine("You've earned ", game.SkillPrize,
                   game.SkillPrize == 1 ? " skill use!" : " skill uses!");
         Pending.skillUses = game.SkillPrize;
         break;
-    case Experience:
+    case PrizeKind::Experience:
         PrizeLine("You now have ", game.ExperiencePrize, " more experience!");
         Pending.experience = game.ExperiencePrize;
         break;
@@ -57,14 +60,14 @@ void PayPrize(const GameState& game) {
 }
 
 void ShowMissedPrize(const GameState& game) {
-    switch (RandomDraw(4)) {
-    case Gold:
+    switch (DrawPrizeKind()) {
+    case PrizeKind::Gold:
         PrizeLine("You could have had ", game.GoldPrize, " gold pieces!");
         break;
-    case SkillUses:
+    case PrizeKind::SkillUses:
         PrizeLine("You could have earned ", game.SkillPrize, " skill uses!");
         break;
-    case Experience:
+    case PrizeKind::Experience:
         PrizeLine("You might have won ", game.ExperiencePrize, " experience!");
         break;
     default:
@@ -77,30 +80,30 @@ void ShowMissedPrize(const GameState& game) {
 
 void ShowOutcome(GameState& game, bool solved) {
     DoorColour(2, 0);
-    for (int row = 15; row <= 21; ++row) {
-        DoorLocate(row, 71);
+    for (int row = GaugeTubeTop; row <= GaugeTubeBottom; ++row) {
+        DoorLocate(row, GaugeTubeColumn);
         DoorPrint(" ");
     }
-    const std::string blanks(58, ' ');
-    DoorPrintAt(17, 1, blanks);
-    DoorPrintAt(18, 1, blanks);
-    DoorPrintAt(20, 1, blanks);
+    const std::string blanks(MessageWidth, ' ');
+    DoorPrintAt(SayRow, 1, blanks);
+    DoorPrintAt(SaySecondRow, 1, blanks);
+    DoorPrintAt(RestRow, 1, blanks);
 
     if (solved) {
-        DoorPrintAt(17, 1, "A roar of approval from the crowd of warriors...");
+        DoorPrintAt(SayRow, 1, "A roar of approval from the crowd of warriors...");
         OpenCard(game);
         PayPrize(game);
     } else {
-        DoorPrintAt(17, 1, "A groan of despair from the crowd of warriors...");
+        DoorPrintAt(SayRow, 1, "A groan of despair from the crowd of warriors...");
         OpenCard(game);
         ShowMissedPrize(game);
-        DoorPrintAt(22, 1, "But... no one goes away without a consolation prize...");
+        DoorPrintAt(PickRow, 1, "But... no one goes away without a consolation prize...");
         Pending.consolation = 1;
     }
     if (RandomDraw(3) == 1) AppendNews(solved);
 
     // No colour of its own: a lock wait for the news may have left red.
-    DoorPrintAt(23, 1, "<MORE>");
+    DoorPrintAt(MoreRow, 1, "<MORE>");
     std::string key;
     DoorInput(" ", "", key, -1, "");
     ReturnToHost();

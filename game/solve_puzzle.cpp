@@ -1,5 +1,6 @@
 #include "game/solve_puzzle.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,7 @@ bool SolvePuzzle(GameState& game) {
         DoorPrintAt(step.leftRow, step.leftColumn, " ");
         DoorPrintAt(step.row, step.column, std::string(1, Pointer));
         if (step.askLine != 0) Ask(walk, step.askLine, step.askColumn);
-        if (step.waitTicks > 0) WaitTicks(step.waitTicks);
+        if (step.waitTicks > 0) WaitTicks(static_cast<int16_t>(step.waitTicks));
     }
     game.Solved = !walk.wrong;
     return game.Solved;
