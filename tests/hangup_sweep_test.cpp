@@ -171,7 +171,7 @@ struct WatchedPlatform : FakePlatform {
 
 struct Sweep {
     const char* name;
-    std::vector<int> draws;
+    Deal draws;
     std::vector<std::pair<double, std::string>> keys; // seconds after the start
     std::string mailBlock;                            // "" when nothing is mailed
     std::string newsEntry;                            // "" when no news
@@ -180,10 +180,19 @@ struct Sweep {
 const std::string Separator = "`.                                `2-`0=`2-`0=`2-`0=`2-\r\n";
 
 // Barak as the rival, the prizes of a level 3 caller (51,093 gold), the
-// phrase FISTS and its first turner; then prize kind and news chance when
-// the visit gets that far.
-std::vector<int> Draws(const std::vector<int>& tail) {
-    return Joined(ShuffleDraws(), Joined({2, 7, 1500, 5677, 2, 3, 2, 8, 1}, tail));
+// phrase FISTS and its first turner; the prize kind and news chance are
+// added when the visit gets that far.
+Deal FistsDeal() {
+    return Deal{}
+        .RivalOrder()
+        .Monster(2)
+        .Damage(7)
+        .Gold({1500, 5677})
+        .Skill(2)
+        .Hitpoints(3)
+        .Experience(2)
+        .Phrase("FISTS")
+        .Turner(1);
 }
 
 // Accept, pick a card, choose B C D and A, then answer the hidden I and F.
@@ -198,13 +207,15 @@ std::vector<std::pair<double, std::string>> Keys(const std::string& answers) {
 }
 
 const Sweep Sweeps[] = {
-    {"Solved", Draws({1, 1}), Keys("IF"), "You spun a little gold...\r\n`G51093\r\n",
+    {"Solved", FistsDeal().Prize(PrizeKind::Gold).News(1), Keys("IF"),
+     "You spun a little gold...\r\n`G51093\r\n",
      "  " + Caller + " `2did well at the wheel today...\r\n" + Separator + "\r\n"},
-    {"WrongKey", Draws({1, 1}), Keys("XF"), "A very charming performance....\r\n`}1\r\n",
+    {"WrongKey", FistsDeal().Prize(PrizeKind::Gold).News(1), Keys("XF"),
+     "A very charming performance....\r\n`}1\r\n",
      "  " + Caller + " `2lost bigtime at the wheel today...\r\n" + Separator + "\r\n"},
     // No letter is ever chosen: the gauge runs out during the choice, and
     // the <MORE> after the verdict is answered long after.
-    {"OutOfTime", Draws({}), {{0, "S"}, {0, "L"}, {300, " "}}, "", ""},
+    {"OutOfTime", FistsDeal(), {{0, "S"}, {0, "L"}, {300, " "}}, "", ""},
 };
 
 // One host directory and a fresh line for each visit.
