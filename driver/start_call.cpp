@@ -149,6 +149,7 @@ void StartCall(const std::string& dropFileName) {
     Caller.CallerPlainName.clear();
     StripCodes(Caller.CallerName, Caller.CallerPlainName);
     SetTimeLimit(SecondsLeft(Caller.MinutesLeft));
+    SetIdleLimit(Config.IdleMinutes);
     if (Caller.GraphicsLevel > 1) Door.AnsiMode = 1;
     Randomize(Os().Now(), Os().ProcessId());
     Door.ComPort = Integer16(Caller.PortText);
@@ -173,7 +174,9 @@ void StartCall(const std::string& dropFileName) {
     LockFile(playerFile);
     PlayerRecord record =
         DecodePlayerRecord(ReadRecord(playerFile, PlayerRecordSize, Caller.CallerNumber + 1));
-    Caller.CallerLevel = record.level;
+    // A negative level would make prizes that take from the caller; a record
+    // past the end reads as level 0, whose prizes are 0.
+    Caller.CallerLevel = std::max<int16_t>(record.level, 0);
     UnlockFile(playerFile);
 
     DoorStart();

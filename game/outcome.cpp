@@ -37,48 +37,65 @@ void OpenCard(const GameState& game) {
     DoorLocate(LastAskRow, 1);
 }
 
-void PayPrize(const GameState& game) {
-    switch (DrawPrizeKind()) {
+// The prize the card holds, due to a caller who solved the puzzle.
+void SetPrizeDue(const GameState& game, PrizeKind kind) {
+    switch (kind) {
     case PrizeKind::Gold:
-        PrizeLine("You're now worth ", game.GoldPrize, " more gold!");
         Pending.gold = game.GoldPrize;
         break;
     case PrizeKind::SkillUses:
-        PrizeLine("You've earned ", game.SkillPrize,
-                  game.SkillPrize == 1 ? " skill use!" : " skill uses!");
         Pending.skillUses = game.SkillPrize;
         break;
     case PrizeKind::Experience:
-        PrizeLine("You now have ", game.ExperiencePrize, " more experience!");
         Pending.experience = game.ExperiencePrize;
         break;
     default:
-        PrizeLine("You've now got ", game.HitpointPrize, " more hitpoints!");
         Pending.hitpoints = game.HitpointPrize;
         break;
     }
 }
 
-void ShowMissedPrize(const GameState& game) {
-    switch (DrawPrizeKind()) {
+// What the card holds, as the line of a win and of a loss tell it.
+struct CardPrize {
+    int64_t amount;
+    const char* won;
+    const char* wonAfter;
+    const char* missed;
+    const char* missedAfter;
+};
+
+CardPrize PrizeOfKind(const GameState& game, PrizeKind kind) {
+    switch (kind) {
     case PrizeKind::Gold:
-        PrizeLine("You could have had ", game.GoldPrize, " gold pieces!");
-        break;
+        return {game.GoldPrize, "You're now worth ", " more gold!", "You could have had ",
+                " gold pieces!"};
     case PrizeKind::SkillUses:
-        PrizeLine("You could have earned ", game.SkillPrize, " skill uses!");
-        break;
+        return {game.SkillPrize, "You've earned ",
+                game.SkillPrize == 1 ? " skill use!" : " skill uses!", "You could have earned ",
+                " skill uses!"};
     case PrizeKind::Experience:
-        PrizeLine("You might have won ", game.ExperiencePrize, " experience!");
-        break;
+        return {game.ExperiencePrize, "You now have ", " more experience!", "You might have won ",
+                " experience!"};
     default:
-        PrizeLine("You could have had ", game.HitpointPrize, " hitpoints!");
-        break;
+        return {game.HitpointPrize, "You've now got ", " more hitpoints!", "You could have had ",
+                " hitpoints!"};
     }
 }
 
 } // namespace
 
 void ShowOutcome(GameState& game, bool solved) {
+    // Paid before a byte of the verdict goes out: a caller who hangs up on it
+    // keeps what the game owes, and the day was recorded with the board.
+    const PrizeKind kind = DrawPrizeKind();
+    if (solved) {
+        SetPrizeDue(game, kind);
+    } else {
+        Pending.consolation = 1;
+    }
+    MailPrizes();
+    const CardPrize prize = PrizeOfKind(game, kind);
+
     DoorColour(2, 0);
     for (int row = GaugeTubeTop; row <= GaugeTubeBottom; ++row) {
         DoorLocate(row, GaugeTubeColumn);
@@ -92,13 +109,12 @@ void ShowOutcome(GameState& game, bool solved) {
     if (solved) {
         DoorPrintAt(SayRow, 1, "A roar of approval from the crowd of warriors...");
         OpenCard(game);
-        PayPrize(game);
+        PrizeLine(prize.won, prize.amount, prize.wonAfter);
     } else {
         DoorPrintAt(SayRow, 1, "A groan of despair from the crowd of warriors...");
         OpenCard(game);
-        ShowMissedPrize(game);
+        PrizeLine(prize.missed, prize.amount, prize.missedAfter);
         DoorPrintAt(PickRow, 1, "But... no one goes away without a consolation prize...");
-        Pending.consolation = 1;
     }
     if (RandomDraw(3) == 1) AppendNews(solved);
 

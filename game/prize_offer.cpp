@@ -83,8 +83,7 @@ void PrintCardRow(int row, char letter) {
 } // namespace
 
 void OfferPrizes(GameState& game) {
-    // A level below 1 would offer nothing at all.
-    const int64_t level = std::max<int64_t>(Caller.CallerLevel, 1);
+    const int64_t level = Caller.CallerLevel;
     int64_t base = 0;
     do {
         base = RandomDraw(10000);

@@ -106,6 +106,8 @@ void FakePlatform::WaitForInput(double when) {
     if (portOpen && !lineKeys.empty()) until = std::min(until, lineKeys.front().at);
     // A hang-up wakes a real wait on the line too.
     if (portOpen && dropAtTime > now) until = std::min(until, dropAtTime);
+    // So does a signal.
+    if (endRequestedAt > now) until = std::min(until, endRequestedAt);
     Advance(until);
 }
 

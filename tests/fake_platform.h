@@ -40,6 +40,7 @@ struct FakePlatform : Platform {
     bool flushFails = false; // the caller stopped taking bytes
     int64_t writeCalls = 0;
     bool endRequested = false;
+    double endRequestedAt = -1; // a signal to end the run comes at this time
     // Lets a second real process act on shared files while the program waits.
     bool sleepForReal = false;
     // What another node does at a virtual moment (removes a marker, writes a
@@ -108,7 +109,9 @@ struct FakePlatform : Platform {
     std::string SettingsFileNamed() override { return settingsFile; }
     uint32_t processId = 4242;
     uint32_t ProcessId() override { return processId; }
-    bool EndRequested() override { return endRequested; }
+    bool EndRequested() override {
+        return endRequested || (endRequestedAt >= 0 && now >= endRequestedAt);
+    }
 
   private:
     void Advance(double to);

@@ -60,9 +60,9 @@ TEST(PrizeAmounts, DrawnInOrderAndScaledByLevel) {
         {23, Offer({2000}, 1, 5, 2), 1058000, 1, 115, 24334},
         {200, Offer({2000}, 1, 5, 1), 80000000, 1, 1000, 32767},
         {32767, Offer({10000}, 3, 5, 3), 2147483647, 3, 32767, 32767},
-        // A level below 1 counts as 1, so the offer is never of nothing.
-        {0, Offer({2000}, 1, 1, 1), 2000, 1, 1, 1},
-        {-4, Offer({4000}, 2, 2, 2), 4000, 2, 2, 2},
+        // Level 0 (the caller's level reads no lower) offers nothing but skill uses.
+        {0, Offer({2000}, 1, 1, 1), 0, 1, 0, 0},
+        {0, Offer({1999, 10000}, 3, 5, 3), 0, 3, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level));
@@ -96,6 +96,9 @@ TEST(PrizeOffer, TextRowsAndColours) {
         {10, 1, Offer({10000}, 3, 5, 3), "By taking his place, you could win...",
          "A pouch with 1,000,000 gold pieces; 3 skill uses;",
          "3,000 experience, or even 50 hitpoints!"},
+        // As the arithmetic gives it.
+        {0, 0, Offer({7000}, 2, 4, 3), "By taking his place, you could win...",
+         "A pouch with 0 gold pieces; 2 skill uses;", "0 experience, or even 0 hitpoints!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row11);
