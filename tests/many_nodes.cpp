@@ -65,6 +65,7 @@ struct Node {
     NodeVisit visit;
     std::unique_ptr<LineEnd> line;
     std::vector<std::pair<size_t, double>>* stamps = nullptr;
+    Clock::time_point* zero = nullptr; // of the stamps
     Program program;
 };
 
@@ -100,13 +101,16 @@ void Play(Node& node) {
     if (!player.WaitForText(Farewell + RealBbsName, 20)) return give("farewell");
 }
 
-void MeasureLockWaits(NodeVisit& visit, const std::string& seen,
-                      const std::vector<std::pair<size_t, double>>& stamps) {
+// Stamps count from the first start.
+void MeasureLine(NodeVisit& visit, const std::string& seen,
+                 const std::vector<std::pair<size_t, double>>& stamps) {
     auto timeOf = [&](size_t offset) {
         for (const auto& [size, at] : stamps)
             if (size > offset) return at;
         return stamps.empty() ? 0.0 : stamps.back().second;
     };
+    if (const size_t invited = seen.find("How's about it, "); invited != std::string::npos)
+        visit.invitedAt = timeOf(invited);
     for (size_t at = seen.find(WaitText); at != std::string::npos;
          at = seen.find(WaitText, at + 1)) {
         const size_t cleared = seen.find(WaitCleared, at);
@@ -230,6 +234,7 @@ void ManyNodes::Run() {
             auto pty = std::make_unique<Stamped<Pty>>();
             ini += "Port" + std::to_string(n) + " = " + pty->slave + "\r\n";
             node->stamps = &pty->stamps;
+            node->zero = &pty->zero;
             node->line = std::move(pty);
             node->visit.line = "serial port (a pty)";
         }
@@ -263,13 +268,16 @@ void ManyNodes::Run() {
         const std::vector<std::string> args = {at + "/KESTRO.EXE", std::to_string(n)};
         node->visit.startedAt = SecondsSince(start);
         if (n <= SerialNodes) {
+            *node->zero = start;
             node->program = Program(SpawnDetached(at, args, {}));
         } else if (n % 2 == 0) {
             PtyChild child = SpawnOnPty(at, args);
             auto line = std::make_unique<Stamped<LineEnd>>(child.master, child.master);
             node->stamps = &line->stamps;
+            node->zero = &line->zero;
             node->line = std::move(line);
             node->program = Program(child.pid);
+            *node->zero = start;
             node->visit.line = "standard streams on a pty";
         } else {
             int ends[2] = {-1, -1};
@@ -280,7 +288,9 @@ void ManyNodes::Run() {
             close(ends[1]);
             auto line = std::make_unique<Stamped<TelnetLine>>(ends[0]);
             node->stamps = &line->stamps;
+            node->zero = &line->zero;
             node->line = std::move(line);
+            *node->zero = start;
             node->visit.line = "standard streams on a telnet socket";
         }
     }
@@ -311,7 +321,7 @@ void ManyNodes::Run() {
                       ", saying " + Shown(said);
 
     for (auto& node : nodes) {
-        MeasureLockWaits(node->visit, node->line->seen, *node->stamps);
+        MeasureLine(node->visit, node->line->seen, *node->stamps);
         visits.push_back(node->visit);
     }
 }

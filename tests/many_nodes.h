@@ -18,8 +18,9 @@ struct NodeVisit {
     std::string deal;    // the rival's story, the prizes offered and the phrase
     std::string outcome; // the prize won, or the one missed
     bool solved = false;
-    double startedAt = 0; // seconds after the first start
-    double seconds = 0;   // start to exit
+    double startedAt = 0;  // seconds after the first start
+    double invitedAt = -1; // the invitation's arrival, after the first start; -1 never
+    double seconds = 0;    // start to exit
     // Each "Waiting for file access..." to its clearing, as the caller's end
     // received them.
     std::vector<double> lockWaits;

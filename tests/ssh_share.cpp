@@ -36,7 +36,13 @@ std::vector<std::string> Prefixed(const std::vector<std::string>& prefix,
     return all;
 }
 
-// Runs argv to its end; "" when it ended 0, else what it said.
+int FreePort() {
+    Listener probe;
+    return probe.port;
+}
+
+} // namespace
+
 std::string RunToEnd(const std::string& dir, const std::vector<std::string>& argv,
                      const std::string& log) {
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -52,13 +58,6 @@ std::string RunToEnd(const std::string& dir, const std::vector<std::string>& arg
     return Joined(argv) + " ended " + (status ? std::to_string(*status) : "by a kill") + ": " +
            said.str();
 }
-
-int FreePort() {
-    Listener probe;
-    return probe.port;
-}
-
-} // namespace
 
 std::string ProgramNamed(const std::string& name) {
     std::string dirs = std::getenv("PATH") ? std::getenv("PATH") : "";

@@ -28,6 +28,10 @@ struct ShareSetup {
 std::string ShareMissing();
 // The full path of a program in PATH or the system directories, or "".
 std::string ProgramNamed(const std::string& name);
+// Runs argv in `dir` to its end, its output into the file `log`; "" when it
+// ended with status 0, else the command and what it said.
+std::string RunToEnd(const std::string& dir, const std::vector<std::string>& argv,
+                     const std::string& log);
 
 struct SshShare {
     SshShare(const std::string& served, const ShareSetup& setup = {});
