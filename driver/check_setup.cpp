@@ -189,6 +189,10 @@ void CheckDailyFile(Report& report) {
     if (!ReadableFile(report, ProgramDir + "KESTRO.DTE", facts, "type KESTRO INSTALL")) return;
     const int64_t records = facts.size / DayRecordSize;
     report.Line("KESTRO.DTE", Plural(records, "record", "records"));
+    // What tells a caller who played on another machine sharing the directory.
+    report.Line("  read", ReadsPastCache(facts.path)
+                              ? "past this machine's cache, as the disk holds it now"
+                              : "through a fresh open of each read: no direct reads here");
     if (facts.size % DayRecordSize != 0) {
         report.Wrong(facts.path + " is " + std::to_string(facts.size) +
                      " bytes, not a whole number of 4-byte records");

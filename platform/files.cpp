@@ -320,6 +320,13 @@ std::string ReadRecord(const std::string& path, int recordSize, int64_t number) 
     return record;
 }
 
+bool ReadsPastCache(const std::string& path) {
+    const std::string real = ResolvePath(path);
+    Descriptor file(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT));
+    char first[1];
+    return file.fd >= 0 && ReadDirect(file.fd, first, sizeof first, 0, real);
+}
+
 void WriteRecord(const std::string& path, int recordSize, int64_t number,
                  const std::string& bytes) {
     std::string real = ResolvePath(path);

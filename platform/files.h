@@ -30,6 +30,10 @@ void ReplaceFile(const std::string& path, const std::string& content);
 bool CreateExclusive(const std::string& path, const std::string& content);
 // Fixed-size records numbered from 1. A record past the end reads as zeros.
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number);
+// Whether ReadRecord reads this file past the machine's cache, as the server
+// holds it now; false when the file system takes no direct read, and each
+// read only opens the file afresh.
+bool ReadsPastCache(const std::string& path);
 // Writes record `number`, extending the file with zero records as needed;
 // creates the file when missing.
 void WriteRecord(const std::string& path, int recordSize, int64_t number, const std::string& bytes);

@@ -114,6 +114,7 @@ TEST(SetupCheck, SoundSetupIsDescribedAndLeftAsItWas) {
              "  Port8            /dev/ttyS7 (default): ",
              "Player.Dat         2 records\n",
              "KESTRO.DTE         500 records\n",
+             "  read             ",
              "3RDPARTY.DAT       holds the host entry\n",
              "error log          " + dir +
                  "DEBUG.MUL: 2 lines, the last: Error Writing Character "

@@ -150,3 +150,29 @@ TEST(SharedDirectory, ADayRecordedOnOneMachineIsReadAsRecordedOnTheOther) {
     EXPECT_EQ(ThroughCache(onB).substr(0, 4), DayBytes(FirstDay)) << "B's cache shows no change";
     EXPECT_EQ(ReadRecord(onB, DayRecordSize, 1), DayBytes(TodayOnThisMachine()));
 }
+
+// The sysop's check on a machine that mounts the share says how a record is
+// read there.
+TEST(SharedDirectory, TheCheckOnAMountSaysRecordsAreReadPastItsCache) {
+    SHARE_OR_SKIP();
+    RealHost real;
+    real.host.Write("KESTRO.DTE", DayBytes(FirstDay));
+    ShareSetup oneMachine;
+    oneMachine.routes.resize(1);
+    SshShare share(real.Dir(), oneMachine);
+    ASSERT_EQ(share.failure, "");
+    const std::string dir = share.mounts[0];
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ChildStreams streams;
+    streams.out = out[1];
+    Program program(SpawnDetached(dir, {dir + "/KESTRO.EXE", "--check"}, streams));
+    close(out[1]);
+    LineEnd said(out[0], -1);
+    said.Drain(0.5, 20);
+    program.Finish(10);
+    EXPECT_NE(said.seen.find("\n  read             past this machine's cache, as the disk holds "
+                             "it now\n"),
+              std::string::npos)
+        << said.seen;
+}
