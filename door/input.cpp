@@ -8,6 +8,7 @@
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
 #include "door/output.h"
+#include "door/printable.h"
 #include "door/watch.h"
 #include "platform/platform.h"
 
@@ -30,7 +31,7 @@ void DoorInput(const std::string& echo, const std::string& prompt, std::string& 
         if (key.empty()) DoorIdle(TickTimeReaching(Door.EndTime));
     }
     result = key;
-    DoorPrint(echo.empty() ? key : echo);
+    DoorPrint(echo.empty() ? KeyFace(key) : echo);
     DoorNewline();
 }
 
@@ -63,7 +64,7 @@ std::string LocalLineInput() {
             }
             continue;
         }
-        if (key.size() != 1 || static_cast<unsigned char>(key[0]) < 32) continue;
+        if (key.size() != 1 || !ShownByte(key[0])) continue;
         line += key;
         ScreenPrint(key);
     }
