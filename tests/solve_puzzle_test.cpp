@@ -94,7 +94,9 @@ TEST_P(SolvePuzzleKeys, EchoEveryKeyAndJudgeOnlyAtTheEnd) {
     EXPECT_EQ(s.os.line.find_first_of("\x07\x0c\x0e\x0f"), std::string::npos);
     EXPECT_EQ(s.os.local.find_first_of("\x07\x0c\x0e\x0f"), std::string::npos);
     for (const std::string& read : c.reads) {
-        if (read.size() > 1) EXPECT_EQ(s.os.line.find(read), std::string::npos);
+        if (read.size() > 1) {
+            EXPECT_EQ(s.os.line.find(read), std::string::npos);
+        }
     }
     // Two echoes hold the walk 3 ticks each.
     EXPECT_EQ(TickAt(s.os.now) - TickAt(start), 150 + 2 * 3);
