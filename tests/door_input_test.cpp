@@ -120,11 +120,12 @@ TEST_F(DoorKeys, PromptThenSpaceThenEchoAndLineEnd) {
     }
 }
 
-TEST_F(DoorKeys, FinishedLocalInputEndsALocalQuestionAtOnce) {
+// No key can ever come: the caller is as gone as one who hung up.
+TEST_F(DoorKeys, FinishedLocalInputEndsALocalQuestionAtOnceAsAHangUp) {
     LocalCall(true);
     os.localEndsWhenScriptRunsOut = true;
     const double start = os.now;
-    EXPECT_EQ(Ask(" ", "", ""), 0);
+    EXPECT_EQ(Ask(" ", "", ""), EndHangUp);
     EXPECT_LT(os.now - start, 1.0);
 }
 

@@ -227,6 +227,28 @@ TEST(SettingsFile, UnknownLineValuesAreReported) {
     }
 }
 
+// Whole minutes from none to a day: anything else is not understood and
+// leaves the default.
+TEST(SettingsFile, IdleMinutesAreWholeMinutesUpToADay) {
+    struct Row {
+        const char* value;
+        bool understood;
+        int minutes;
+    };
+    const Row rows[] = {
+        {"5", true, 5},     {"0", true, 0},      {"1440", true, 1440}, {"007", true, 7},
+        {"1441", false, 5}, {"99999", false, 5}, {"-1", false, 5},     {"+3", false, 5},
+        {"2.5", false, 5},  {"five", false, 5},  {"", false, 5},       {"10 minutes", false, 5},
+    };
+    for (const Row& row : rows) {
+        Settings settings;
+        const auto notUnderstood =
+            ReadSettings(std::string("idleminutes = ") + row.value + "\n", settings);
+        EXPECT_EQ(notUnderstood.empty(), row.understood) << row.value;
+        EXPECT_EQ(settings.IdleMinutes, row.minutes) << row.value;
+    }
+}
+
 TEST(SettingsFile, EnvironmentNamesAnotherFile) {
     ModuleRun run;
     run.host.Write("KESTRO.INI", "BbsName = From The Host Dir\n");

@@ -40,7 +40,7 @@ TEST(HostNames, ControlBytesAreDroppedAndHostColoursKept) {
         PhaseRun run;
         GameState game;
         game.RivalName = row.name;
-        ScriptDrawsUpTo({1, 1});
+        ScriptDrawsUpTo(Deal{}.Monster(1).Damage(1));
         TellRivalStory(game);
         EXPECT_FALSE(ObeyableBytesIn(run.os.line));
         EXPECT_FALSE(ObeyableBytesIn(run.os.local));

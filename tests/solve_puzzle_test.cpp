@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <regex>
 #include <string>
@@ -200,6 +201,36 @@ TEST(SolvePuzzle, TwoLineWalkClimbsAndAsksBehindThePointer) {
     const std::string firstOfLineOne =
         At(8, 7) + " " + At(8, 8) + "\x02" + AnsiColour(0, 7) + At(6, 7) + "4";
     EXPECT_NE(s.os.line.find(firstOfLineOne), std::string::npos);
+}
+
+// The walk the game and the test player follow: one square per move with no
+// jump, each tile of each line asked once from the track under it, the lower
+// line right to left and line 1 of two left to right.
+TEST(SolvePuzzle, WalkMovesOneSquareAtATimeAndAsksEveryTileOnce) {
+    for (int lineCount : {1, 2}) {
+        SCOPED_TRACE(lineCount);
+        const std::vector<PointerStep> walk = SolvingWalk(lineCount);
+        ASSERT_FALSE(walk.empty());
+        std::vector<int> asked[3];
+        for (size_t i = 0; i < walk.size(); ++i) {
+            const PointerStep& s = walk[i];
+            EXPECT_EQ(std::abs(s.row - s.leftRow) + std::abs(s.column - s.leftColumn), 1)
+                << "step " << i;
+            if (i > 0) {
+                EXPECT_EQ(s.leftRow, walk[i - 1].row) << "step " << i;
+                EXPECT_EQ(s.leftColumn, walk[i - 1].column) << "step " << i;
+            }
+            if (s.askLine == 0) continue;
+            EXPECT_EQ(s.row, TrackRow(s.askLine)) << "step " << i;
+            if (const int cell = CellAtColumn(s.askColumn)) asked[s.askLine].push_back(cell);
+        }
+        std::vector<int> leftward, rightward;
+        for (int c = BoardCells; c >= 1; --c)
+            leftward.push_back(c);
+        rightward.assign(leftward.rbegin(), leftward.rend());
+        EXPECT_EQ(asked[1], lineCount == 2 ? rightward : leftward);
+        EXPECT_EQ(asked[2], lineCount == 2 ? leftward : std::vector<int>{});
+    }
 }
 
 // Where the spilling block is drawn, in order, from the stream after `from`:

@@ -1,8 +1,9 @@
-#include "platform/fake_platform.h"
+#include "tests/fake_platform.h"
 
 #include "platform/calendar.h"
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -89,6 +90,13 @@ void FakePlatform::Advance(double to) {
     if (to - startNow > giveUpAfter) throw std::runtime_error("virtual clock ran away");
     if (sleepForReal) std::this_thread::sleep_for(std::chrono::duration<double>(to - now));
     now = to;
+    std::stable_sort(happenings.begin(), happenings.end(),
+                     [](const Happening& a, const Happening& b) { return a.at < b.at; });
+    while (!happenings.empty() && happenings.front().at <= now) {
+        const std::function<void()> act = std::move(happenings.front().act);
+        happenings.erase(happenings.begin());
+        act();
+    }
 }
 
 void FakePlatform::SleepUntil(double when) {
@@ -101,6 +109,8 @@ void FakePlatform::WaitForInput(double when) {
     if (portOpen && !lineKeys.empty()) until = std::min(until, lineKeys.front().at);
     // A hang-up wakes a real wait on the line too.
     if (portOpen && dropAtTime > now) until = std::min(until, dropAtTime);
+    // So does a signal.
+    if (endRequestedAt > now) until = std::min(until, endRequestedAt);
     Advance(until);
 }
 
