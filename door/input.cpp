@@ -8,6 +8,7 @@
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
 #include "door/output.h"
+#include "door/printable.h"
 #include "door/watch.h"
 #include "platform/platform.h"
 
@@ -35,7 +36,7 @@ void DoorInput(const std::string& echo, const std::string& prompt, std::string& 
         if (key.empty()) DoorIdle(TickTimeReaching(std::min<double>(Door.EndTime, idleEnd)));
     }
     result = key;
-    DoorPrint(echo.empty() ? key : echo);
+    DoorPrint(echo.empty() ? KeyFace(key) : echo);
     DoorNewline();
 }
 
@@ -70,7 +71,7 @@ std::string LocalLineInput() {
             }
             continue;
         }
-        if (key.size() != 1 || static_cast<unsigned char>(key[0]) < 32) continue;
+        if (key.size() != 1 || !ShownByte(key[0])) continue;
         line += key;
         ScreenPrint(key);
     }

@@ -8,6 +8,7 @@
 #include "door/local_screen.h"
 #include "door/output.h"
 #include "door/watch.h"
+#include "driver/run_state.h"
 #include "game/screen_layout.h"
 #include "host/text.h"
 #include "platform/files.h"
@@ -21,7 +22,7 @@ constexpr int ReTests = 30;
 // spaced out, the 30 of them wait about three seconds.
 constexpr double ReTestSpacing = 0.1;
 
-std::set<std::string> HeldMarkers;
+constinit std::set<std::string>& HeldMarkers = ThisRun.HeldMarkers;
 
 // With no caller connected yet (install, or before the line is open) the
 // texts go to the local screen only.
@@ -97,9 +98,5 @@ void ReleaseHeldLocks() {
             // Left for the next node, which takes it over after its wait.
         }
     }
-    HeldMarkers.clear();
-}
-
-void ForgetHeldLocks() {
     HeldMarkers.clear();
 }

@@ -107,6 +107,16 @@ int32_t SecondsLeft(const std::string& minutesField) {
     return static_cast<int32_t>(std::lround(std::clamp(seconds, -most, most)));
 }
 
+// "ANSI 80x25": a type the client chose is shown, never obeyed, and kept short.
+std::string TerminalText(const CallerTerminal& terminal) {
+    std::string text = Printable(terminal.type).substr(0, 20);
+    if (terminal.width > 0 && terminal.height > 0) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(terminal.width) + "x" + std::to_string(terminal.height);
+    }
+    return text;
+}
+
 } // namespace
 
 void DrawStatusRow() {
@@ -122,7 +132,11 @@ void DrawStatusRow() {
     const std::string who = Printable(Caller.CallerFirstName + " " + Caller.CallerLastName + " (" +
                                       Caller.CallerPlainName + ") on port " + Caller.PortText +
                                       " at " + std::to_string(Door.BaudRate));
-    ScreenPrint(who.substr(0, ModuleNameColumn - StatusTextColumn));
+    // The caller's own terminal, once it has told: the names give way to it.
+    const std::string terminal = TerminalText(Os().PortTerminal());
+    const std::string after = terminal.empty() ? "" : "  " + terminal;
+    const auto room = static_cast<size_t>(ModuleNameColumn - StatusTextColumn);
+    ScreenPrint(who.substr(0, room - after.size()) + after);
     ScreenLocate(StatusRow, ModuleNameColumn);
     ScreenColour(10, 13);
     ScreenPrint("KESTRO 1.0");

@@ -6,6 +6,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "door/printable.h"
 #include "door/watch.h"
 #include "game/screen_layout.h"
 #include "game/time_gauge.h"
@@ -54,7 +55,7 @@ void Ask(Walk& walk, int n, int col) {
     if (walk.shown.find(answer) != std::string::npos) return;
     const std::string key = WaitForKey();
     DoorColour(0, 7);
-    DoorPrintAt(LetterRow(n), col, key);
+    DoorPrintAt(LetterRow(n), col, KeyFace(key));
     WaitTicks(3);
     DoorColour(14, 0);
     if (key != std::string(1, answer)) walk.wrong = true;

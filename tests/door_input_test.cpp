@@ -106,7 +106,9 @@ TEST_F(DoorKeys, PromptThenSpaceThenEchoAndLineEnd) {
     const Row rows[] = {{" ", "", "q", "  \r\n"},
                         {"", "", "q", " q\r\n"},
                         {"*", "Pick", "q", "Pick *\r\n"},
-                        {"", "Go", "\r", "Go \r\r\n"}};
+                        // A key with no glyph is echoed as a blank, never obeyed.
+                        {"", "Go", "\r", "Go  \r\n"},
+                        {"", "Go", "\x08", "Go  \r\n"}};
     RemoteCall(true);
     for (const Row& row : rows) {
         ClearCapture();

@@ -21,7 +21,7 @@ struct FakePlatform : Platform {
     int year = 2026, month = 12, day = 22; // the date at virtual second 0
     std::string programPath = "/tmp/KESTRO.EXE";
     std::deque<ScriptedKey> localKeys;
-    std::deque<ScriptedKey> lineKeys;
+    std::deque<ScriptedKey> lineKeys; // each piece one read from the line
     bool localEndsWhenScriptRunsOut = false;
     // Captured streams: what the caller's line carried, what the sysop's
     // terminal got (console mirror and direct writes alike).
@@ -91,9 +91,11 @@ struct FakePlatform : Platform {
     void PortSetCarrierAbort(int16_t mode) override { carrierAbortMode = mode; }
     bool PortCarrierLost() override;
     bool PortDataWaiting() override;
-    unsigned char PortReadByte() override;
+    std::string PortReadKey() override;
     bool PortWriteByte(unsigned char byte) override;
     bool PortFlush() override { return !(portOpen && flushFails); }
+    CallerTerminal terminal; // what the caller's terminal reports once the line is open
+    CallerTerminal PortTerminal() override { return portOpen ? terminal : CallerTerminal{}; }
     void PortClose() override;
     void LocalWrite(const std::string& bytes) override;
     std::string LocalKey() override;
