@@ -90,6 +90,7 @@ void FakePlatform::Advance(double to) {
 
 void FakePlatform::SleepUntil(double when) {
     Advance(when);
+    if (duringSleep) duringSleep();
 }
 
 void FakePlatform::WaitForInput(double when) {

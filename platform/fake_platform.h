@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct FakePlatform : Platform {
     bool endRequested = false;
     // Lets a second real process act on shared files while the program waits.
     bool sleepForReal = false;
+    // Runs after each sleep, with the clock moved on: what another node did
+    // to the shared files meanwhile.
+    std::function<void()> duringSleep;
     // A run that waits longer than this has lost its way: the test fails. So
     // does one that keeps waiting without the clock ever moving.
     double giveUpAfter = 12 * 3600.0;
