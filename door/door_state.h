@@ -16,6 +16,7 @@ struct DoorState {
     std::string PortState;
     std::string ErrorMessage;
     int32_t EndTime = 0;
+    int32_t IdleMinutes = 0; // a question's wait for a key; 0: no limit
 };
 
 extern DoorState Door;

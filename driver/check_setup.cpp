@@ -161,6 +161,9 @@ void CheckSettings(Report& report) {
     report.Line("  PortSpeed", SettingName(settings.PortSpeed));
     report.Line("  Telnet", SettingName(settings.Telnet));
     report.Line("  LineEncoding", SettingName(settings.Encoding));
+    report.Line("  IdleMinutes", settings.IdleMinutes == 0
+                                     ? "0: a question waits as long as the caller's time"
+                                     : std::to_string(settings.IdleMinutes));
     for (int port = 1; port <= 8; ++port)
         CheckPort(report, port, settings);
 }

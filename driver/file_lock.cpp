@@ -9,6 +9,7 @@
 #include "door/local_screen.h"
 #include "door/output.h"
 #include "door/watch.h"
+#include "game/screen_layout.h"
 #include "host/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -37,10 +38,10 @@ bool CallerConnected() {
 
 void ShowWaitText(const std::string& text) {
     if (CallerConnected()) {
-        DoorLocate(20, 50);
+        DoorLocate(LockWaitRow, LockWaitColumn);
         DoorPrint(text);
     } else {
-        ScreenLocate(20, 50);
+        ScreenLocate(LockWaitRow, LockWaitColumn);
         ScreenPrint(text);
     }
 }

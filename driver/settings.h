@@ -14,7 +14,13 @@ struct Settings {
     LineSpeed PortSpeed = LineSpeed::Keep;
     TelnetMode Telnet = TelnetMode::Auto;
     LineEncoding Encoding = LineEncoding::Cp437;
+    // Minutes a question waits for a key before the caller is sent back, as
+    // the door kits' inactivity limits do; 0 waits as long as the caller's time.
+    int IdleMinutes = 5;
 };
+
+// The longest idle limit taken: a day.
+inline constexpr int MostIdleMinutes = 1440;
 
 extern Settings Config;
 // The directory of the program and of the host's files, ending in '/'.

@@ -1,5 +1,6 @@
 #pragma once
-// The prizes due for this run, mailed to the host when the visit ends.
+// The prizes due for this run, mailed to the host as soon as the outcome
+// decides them.
 #include <cstdint>
 
 struct PendingPrizes {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -87,15 +86,12 @@ TEST(FileLock, EmptyMarkerCountsAsAbsentAndIsReplaced) {
 TEST(FileLock, MarkerReleasedByAnotherProcessDuringTheReTests) {
     LockRun run;
     run.host.Write("LogNow.TXX", "K\r\n");
-    run.os.sleepForReal = true;
-    std::string holder = "(sleep 0.6; rm -f '" + run.marker + "') &";
-    ASSERT_EQ(std::system(holder.c_str()), 0);
-    auto started = std::chrono::steady_clock::now();
+    const double start = run.os.now;
+    run.os.At(start + 0.65, [&] { std::filesystem::remove(run.marker); });
     LockFile(run.file);
-    double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_GT(waited, 0.5);
-    EXPECT_LT(waited, 2.9) << "went ahead as soon as the holder let go";
+    // Taken at the first re-test after the holder let go, not after the 30.
+    EXPECT_GE(run.os.now - start, 0.65);
+    EXPECT_LT(run.os.now - start, 0.65 + 0.2) << "went ahead as soon as the holder let go";
     EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
     const std::string wait = "\x1b[0;31;40m\x1b[20;50HWaiting for file access... ";
     const std::string blank = "\x1b[20;50H" + std::string(26, ' ');
@@ -128,9 +124,7 @@ TEST(FileLock, AShortHoldCostsAboutItsOwnLength) {
         SCOPED_TRACE(hold);
         LockRun run;
         run.host.Write("LogNow.TXX", "K\r\n");
-        run.os.duringSleep = [&] {
-            if (run.Waited() >= hold) std::filesystem::remove(run.marker);
-        };
+        run.os.At(run.os.now + hold, [&] { std::filesystem::remove(run.marker); });
         LockFile(run.file);
         EXPECT_GE(run.Waited(), hold);
         // The pauses double from 1 ms up to an eighth of a second.
@@ -146,15 +140,9 @@ TEST(FileLock, AShortHoldCostsAboutItsOwnLength) {
 TEST(FileLock, AMarkerChangingHandsIsWaitedForAndNeverTakenOver) {
     LockRun run;
     run.host.Write("LogNow.TXX", "K\r\n");
-    int holders = 1;
-    run.os.duringSleep = [&] {
-        if (run.Waited() >= 8.0) {
-            std::filesystem::remove(run.marker);
-        } else if (run.Waited() >= 0.2 * holders) {
-            run.NewHolder();
-            ++holders;
-        }
-    };
+    for (int holder = 1; holder < 40; ++holder)
+        run.os.At(run.os.now + 0.2 * holder, [&] { run.NewHolder(); });
+    run.os.At(run.os.now + 8.0, [&] { std::filesystem::remove(run.marker); });
     LockFile(run.file);
     EXPECT_GE(run.Waited(), 8.0);
     EXPECT_LE(run.Waited(), 8.2);
@@ -168,19 +156,15 @@ TEST(FileLock, AMarkerChangingHandsIsWaitedForAndNeverTakenOver) {
 TEST(FileLock, ATakeOverLostToAnotherNodeWaitsForItAndGoesOn) {
     LockRun run;
     run.host.Write("LogNow.TXX", "K\r\n");
-    bool tookOver = false;
-    run.os.duringSleep = [&] {
-        if (run.Waited() >= 2.95 && !tookOver) {
-            // Another node that waited as long is taking it over this instant.
-            run.host.Write("LogNow.TXX.claim", "");
-            tookOver = true;
-        } else if (run.Waited() >= 3.2 && run.host.Exists("LogNow.TXX.claim")) {
-            std::filesystem::remove(run.host.Path("LogNow.TXX.claim"));
-            run.NewHolder();
-        } else if (run.Waited() >= 3.5) {
-            std::filesystem::remove(run.marker);
-        }
-    };
+    const double start = run.os.now;
+    // Another node that waited as long is taking it over this instant ...
+    run.os.At(start + 2.95, [&] { run.host.Write("LogNow.TXX.claim", ""); });
+    // ... and has it, and is done.
+    run.os.At(start + 3.2, [&] {
+        std::filesystem::remove(run.host.Path("LogNow.TXX.claim"));
+        run.NewHolder();
+    });
+    run.os.At(start + 3.5, [&] { std::filesystem::remove(run.marker); });
     LockFile(run.file);
     EXPECT_GE(run.Waited(), 3.5);
     EXPECT_LE(run.Waited(), 3.5 + 0.125 + 1e-9);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "tests/fake_platform.h"
 
 struct HostDir {
     std::filesystem::path dir;
