@@ -9,6 +9,7 @@
 #include "door/local_screen.h"
 #include "door/output.h"
 #include "door/watch.h"
+#include "driver/run_state.h"
 #include "game/screen_layout.h"
 #include "host/text.h"
 #include "platform/files.h"
@@ -28,7 +29,7 @@ double PauseBefore(int pause) {
     return std::min(0.001 * static_cast<double>(1 << std::min(pause, 7)), 0.125);
 }
 
-std::set<std::string> HeldMarkers;
+constinit std::set<std::string>& HeldMarkers = ThisRun.HeldMarkers;
 
 // With no caller connected yet (install, or before the line is open) the
 // texts go to the local screen only.
@@ -140,9 +141,5 @@ void ReleaseHeldLocks() {
             // Left for the next node, which takes it over after its wait.
         }
     }
-    HeldMarkers.clear();
-}
-
-void ForgetHeldLocks() {
     HeldMarkers.clear();
 }
