@@ -47,8 +47,7 @@ std::string ReplayRefused(const std::string& dir, int node) {
 
 TEST(SharedDirectory, SixteenCallersOnTwoMachinesPlayOnceAndLeaveTheFilesWhole) {
     SHARE_OR_SKIP();
-    ManyNodes nodes(16);
-    nodes.LeaveStaleMarker("KESTRO.DTE", 3600);
+    ManyNodes nodes(16, {"KESTRO.DTX"});
     SshShare share(nodes.host.dir.string());
     ASSERT_EQ(share.failure, "");
     nodes.nodeDirs = share.mounts;

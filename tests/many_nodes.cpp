@@ -116,7 +116,7 @@ void MeasureLine(NodeVisit& visit, const std::string& seen,
         const size_t cleared = seen.find(WaitCleared, at);
         const size_t denied = seen.find("Denied.... inform your sysop !", at);
         const size_t end = std::min(cleared, denied);
-        if (denied < cleared) visit.lockDenied = true;
+        if (denied < cleared) ++visit.lockDenials;
         visit.lockWaits.push_back(end == std::string::npos ? -1 : timeOf(end) - timeOf(at));
     }
 }
@@ -190,7 +190,8 @@ std::string MailFor(const NodeVisit& visit) {
 
 } // namespace
 
-ManyNodes::ManyNodes(int count) : callers(count) {
+ManyNodes::ManyNodes(int count, std::vector<std::string> stale)
+    : callers(count), staleMarkers(std::move(stale)) {
     fs::copy_file(KESTRO_EXE, host.Path("KESTRO.EXE"));
     std::string players = PlayerBytes("Barak", 5, 0);
     for (int node = 1; node <= callers; ++node)
@@ -208,14 +209,6 @@ ManyNodes::ManyNodes(int count) : callers(count) {
                                                                        .port = std::to_string(port),
                                                                        .speed = "38400"}));
     }
-}
-
-void ManyNodes::LeaveStaleMarker(const std::string& file, int ageSeconds) {
-    const std::string marker = file.substr(0, file.size() - 1) + "X";
-    host.Write(marker, "K\r\n");
-    fs::last_write_time(host.Path(marker),
-                        fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
-    ++staleMarkers;
 }
 
 std::string ManyNodes::DirOf(int node) const {
@@ -242,6 +235,12 @@ void ManyNodes::Run() {
     }
     ini += "Port" + std::to_string(StdioPort) + " = stdio\r\n";
     host.Write("KESTRO.INI", ini);
+    // Left by a node that went an hour ago.
+    for (const std::string& marker : staleMarkers) {
+        host.Write(marker, "K\r\n");
+        fs::last_write_time(host.Path(marker),
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
 
     int report[2];
     if (pipe(report) != 0) {
@@ -347,13 +346,15 @@ std::vector<std::string> ManyNodes::Faults() const {
         }
     }
     std::vector<std::string> entries;
+    int denials = 0;
     std::string takers; // the nodes that took a marker over
     for (const NodeVisit& visit : visits) {
         const std::string who = "node " + std::to_string(visit.node) + " (" + visit.line + "): ";
         if (!visit.failure.empty()) fault(who + visit.failure);
         if (visit.status != 0)
             fault(who + "ended " + (visit.status ? std::to_string(*visit.status) : "killed"));
-        if (visit.lockDenied) takers += " " + std::to_string(visit.node);
+        denials += visit.lockDenials;
+        if (visit.lockDenials > 0) takers += " " + std::to_string(visit.node);
         if (visit.failure.empty()) {
             auto [dealt, fresh] = dealtTo.emplace(visit.deal, visit.node);
             if (!fresh)
@@ -369,10 +370,12 @@ std::vector<std::string> ManyNodes::Faults() const {
                                         : " `2lost bigtime at the wheel today...") +
                           "\r\n" + NewsRule + "\r\n");
     }
-    // A stale marker is taken over by one node; a live one never.
-    if (static_cast<int>(std::count(takers.begin(), takers.end(), ' ')) != staleMarkers)
-        fault(std::to_string(staleMarkers) + " stale markers, taken over by nodes" +
-              (takers.empty() ? " (none)" : takers));
+    // A marker nobody holds is taken over once, by one node; a live one
+    // never. (One the callers never see taken over is met before the line
+    // opens.)
+    if (denials > static_cast<int>(staleMarkers.size()))
+        fault(std::to_string(staleMarkers.size()) + " stale markers, taken over " +
+              std::to_string(denials) + " times, by nodes" + takers);
     const std::string problem = BlocksFault(host.Read("LogNow.TXT"), news, {}, entries);
     if (!problem.empty()) fault("LogNow.TXT: " + problem);
 

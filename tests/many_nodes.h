@@ -24,20 +24,22 @@ struct NodeVisit {
     // Each "Waiting for file access..." to its clearing, as the caller's end
     // received them.
     std::vector<double> lockWaits;
-    bool lockDenied = false; // a marker taken over after the whole wait
+    int lockDenials = 0; // markers taken over after the whole wait
 };
 
 struct ManyNodes {
     static constexpr int SerialNodes = 7;
     static constexpr int StdioPort = 8;
 
-    explicit ManyNodes(int callers);
+    // `stale` names markers a node that is gone left behind: each is in
+    // place when the callers start.
+    explicit ManyNodes(int callers, std::vector<std::string> stale = {});
     HostDir host;
     int callers;
+    std::vector<std::string> staleMarkers;
     // Where the nodes run, in turn: machines that share the host's directory.
     // None: in the host's directory itself.
     std::vector<std::string> nodeDirs;
-    int staleMarkers = 0;
     std::string playersBefore;
     std::vector<NodeVisit> visits;
     std::string hostFailure;
@@ -45,8 +47,6 @@ struct ManyNodes {
     double hostLongestWait = 0;
     double wallSeconds = 0;
 
-    // A marker a node left long ago beside `file`, to be taken over once.
-    void LeaveStaleMarker(const std::string& file, int ageSeconds);
     // Where node n runs.
     std::string DirOf(int node) const;
     // Starts every caller at once, one thread each, with the host writing

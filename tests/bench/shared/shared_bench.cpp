@@ -192,8 +192,7 @@ int main(int argc, char** argv) {
         links += Printed("%s %.1f ms", i == 0 ? "" : " and", network->RoundTrip(i));
     links += " round trip";
 
-    ManyNodes nodes(callers);
-    nodes.LeaveStaleMarker("KESTRO.DTE", 3600);
+    ManyNodes nodes(callers, {"KESTRO.DTX"});
     ShareSetup setup;
     setup.serverPrefix = In(network->server);
     setup.listen = "0.0.0.0";
