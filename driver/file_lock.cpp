@@ -31,6 +31,14 @@ double PauseBefore(int pause) {
 
 constinit std::set<std::string>& HeldMarkers = ThisRun.HeldMarkers;
 
+// A marker its node made this long ago by the file system's clock was left by
+// a node that is gone: the longest hold of any node, one read or write of a
+// small file, takes a fraction of it even on a slow share. Its age is looked
+// at each eighth re-test that finds the same marker (the first after about a
+// quarter of a second), so a marker long dead costs no whole wait.
+constexpr double MarkerLifetime = 5;
+constexpr int AgeLookEvery = 8;
+
 // With no caller connected yet (install, or before the line is open) the
 // texts go to the local screen only.
 bool CallerConnected() {
@@ -76,7 +84,7 @@ std::string LockName(const std::string& fileName) {
 void LockFile(const std::string& fileName) {
     const std::string marker = LockName(fileName);
     bool waiting = false; // "Waiting for file access..." stands
-    bool gaveUp = false;  // the whole wait ran out on this holder
+    bool gaveUp = false;  // this holder was judged gone
     FileStamp holder;     // the marker the re-tests are counted for
     int reTests = 0;      // the re-tests that found that same one standing
     int pauses = 0;       // since that one was first seen: each a little longer
@@ -100,8 +108,10 @@ void LockFile(const std::string& fileName) {
             reTests = 0;
             pauses = 0;
             gaveUp = false;
-        } else if (++reTests >= ReTests) {
-            // The same marker through the whole wait: its node is gone.
+        } else if (++reTests >= ReTests || gaveUp ||
+                   (reTests % AgeLookEvery == 0 && OlderThan(marker, holder, MarkerLifetime))) {
+            // The same marker through the whole wait, or one older than any
+            // hold: its node is gone.
             if (!gaveUp) {
                 ShowWaitText("Denied.... inform your sysop !");
                 ShowWaitText("Locking regardless...carry on ");

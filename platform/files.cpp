@@ -188,6 +188,30 @@ FileStamp Stamp(const std::string& real) {
     return stamp;
 }
 
+// SFTP, and so sshfs, has no "already exists": a link or an exclusive create
+// that lost its race comes back as EPERM, and by the time the loser looks the
+// winner may have let go, or this machine's cache may not show the file yet.
+// The same call on a name of this process alone tells a lost race (it works
+// there) from a file system that refuses the call (it fails there too).
+// A loss that comes back this many times in a row, with never a file there to
+// explain it, is no race: the file system fails that one name.
+constexpr int MostLostRaces = 50;
+int LostRacesInARow = 0;
+
+bool WorksBeside(const std::string& real, const std::string& temp, bool asLink) {
+    const std::string probe = UniqueName(real);
+    bool works = false;
+    if (asLink) {
+        works = ::link(temp.c_str(), probe.c_str()) == 0;
+    } else {
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        works = fd >= 0;
+        if (works) ::close(fd);
+    }
+    if (works) ::unlink(probe.c_str());
+    return works;
+}
+
 // Directories whose file system refused a hard link: their files are made
 // under a claim from then on.
 std::set<std::string> LinksRefusedIn;
@@ -209,7 +233,9 @@ Creation PublishUnderClaim(const std::string& real, const std::string& temp,
     if (held.fd < 0) {
         const int error = errno;
         const FileStamp other = Stamp(claim);
-        if (!other.present && error != EEXIST) {
+        if (!other.present && error != EEXIST &&
+            (!WorksBeside(claim, temp, false) || ++LostRacesInARow >= MostLostRaces)) {
+            LostRacesInARow = 0;
             ::unlink(temp.c_str());
             Fail("cannot create", claim, error);
         }
@@ -221,6 +247,7 @@ Creation PublishUnderClaim(const std::string& real, const std::string& temp,
     }
     ::close(held.fd);
     held.fd = -1;
+    LostRacesInARow = 0;
     const FileStamp standing = Stamp(real);
     const bool free = expected ? standing == *expected : !standing.present || standing.size == 0;
     int error = 0;
@@ -363,11 +390,18 @@ Creation CreateExclusive(const std::string& path, const std::string& content) {
         const int linked = ::link(temp.c_str(), real.c_str());
         const int error = errno;
         // Some network file systems report a lost race as a refusal: the
-        // file standing there says which it was.
+        // file standing there says which it was, or else the same link
+        // beside it.
         if (linked == 0 || error == EEXIST || Stamp(real).present) {
             ::unlink(temp.c_str());
+            LostRacesInARow = 0;
             return linked == 0 ? Creation::Made : Creation::Exists;
         }
+        if (WorksBeside(real, temp, true) && ++LostRacesInARow < MostLostRaces) {
+            ::unlink(temp.c_str());
+            return Creation::Busy;
+        }
+        LostRacesInARow = 0;
         if (error != EPERM && error != ENOSYS && error != EOPNOTSUPP) {
             ::unlink(temp.c_str());
             Fail("cannot create", real, error);
@@ -375,6 +409,15 @@ Creation CreateExclusive(const std::string& path, const std::string& content) {
         LinksRefusedIn.insert(dir);
     }
     return PublishUnderClaim(real, temp, nullptr);
+}
+
+bool OlderThan(const std::string& path, const FileStamp& seen, double seconds) {
+    const std::string real = ResolvePath(path);
+    const std::string fresh = WriteBeside(real, "", false);
+    const FileStamp now = Stamp(fresh);
+    ::unlink(fresh.c_str());
+    return seen.present && now.present &&
+           seen.modified < now.modified - static_cast<int64_t>(seconds * 1e9);
 }
 
 bool ReplaceIfUnchanged(const std::string& path, const FileStamp& seen,

@@ -42,13 +42,18 @@ FileStamp StampOf(const std::string& path);
 enum class Creation {
     Made,
     Exists, // a file of that name stands: the race to make it lost, if there was one
-    Busy,   // another process is making it this instant: look again shortly
+    Busy,   // another process is making it this instant, or has just won the race to
+            // it on a file system that does not say so: look again shortly
 };
 // Makes the file only when none of that name stands, and whole: nobody ever
 // sees it empty or part-written. A hard link where the file system has them;
 // where it has none (FAT, exFAT, some network mounts), under a claim file made
 // by an exclusive create.
 Creation CreateExclusive(const std::string& path, const std::string& content);
+// Whether the file `seen` describes was last written more than `seconds`
+// ago by the file system's own clock, which a new file of this process beside
+// it reads: machines that share a directory need not agree on the time.
+bool OlderThan(const std::string& path, const FileStamp& seen, double seconds);
 // Puts `content` in place of the file only when it is still the one `seen`
 // describes, and only one of the processes that try at once succeeds; false
 // when it has changed or another is at it.

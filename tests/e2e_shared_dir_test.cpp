@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "driver/daily_record.h"
+#include "driver/file_lock.h"
 #include "platform/files.h"
+#include "tests/fake_platform.h"
 #include "tests/many_nodes.h"
 #include "tests/ssh_share.h"
 
@@ -174,4 +177,61 @@ TEST(SharedDirectory, TheCheckOnAMountSaysRecordsAreReadPastItsCache) {
                              "it now\n"),
               std::string::npos)
         << said.seen;
+}
+
+// Nodes of both machines take one marker in turn as fast as they can, the way
+// the race is lost on a share that has no "already exists" (SFTP says
+// "permission denied", and the winner may let go before the loser looks):
+// each loss is waited out, none is a failure, and no two nodes are ever
+// inside at once.
+TEST(SharedDirectory, NodesOfTwoMachinesRacingForOneMarkerTakeItInTurn) {
+    SHARE_OR_SKIP();
+    HostDir served;
+    SshShare share(served.dir.string());
+    ASSERT_EQ(share.failure, "");
+    const int rounds = 40;
+    auto node = [&](const std::string& dir) -> std::string {
+        FakePlatform os;
+        os.sleepForReal = true;
+        SetPlatform(&os);
+        try {
+            for (int i = 0; i < rounds; ++i) {
+                LockFile(dir + "/KESTRO.DTE");
+                if (CreateExclusive(dir + "/inside", "x") != Creation::Made)
+                    return "two nodes inside at once";
+                RemoveFile(dir + "/inside");
+                UnlockFile(dir + "/KESTRO.DTE");
+            }
+        } catch (const Failure& failure) {
+            return failure.what();
+        }
+        return "";
+    };
+    struct Child {
+        pid_t pid;
+        int said;
+    };
+    std::vector<Child> children;
+    for (int n = 0; n < 8; ++n) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(ends[0]);
+            const std::string what = node(share.mounts[static_cast<size_t>(n) % 2]);
+            if (!what.empty() && write(ends[1], what.data(), what.size()) < 0) _exit(2);
+            _exit(what.empty() ? 0 : 1);
+        }
+        close(ends[1]);
+        children.push_back({pid, ends[0]});
+    }
+    for (const Child& child : children) {
+        LineEnd said(child.said, -1);
+        said.Drain(1, 120);
+        int status = 0;
+        ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said.seen;
+    }
+    EXPECT_FALSE(fs::exists(served.Path("KESTRO.DTX")));
 }

@@ -117,6 +117,33 @@ TEST(FileLock, MarkerNeverReleasedIsTakenOverAfterAboutThreeSeconds) {
     EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
 }
 
+// A marker older by the file system's clock than any node holds one was left
+// by a node that is gone: it is taken over at the first look at its age, a
+// quarter of a second in, not after the whole wait. A younger one is given the
+// whole wait.
+TEST(FileLock, AMarkerOlderThanAnyHoldIsTakenOverWithoutTheWholeWait) {
+    struct Case {
+        int ageSeconds;
+        double waited;
+    };
+    for (const Case c : {Case{3600, 0.252}, Case{60, 0.252}, Case{3, 3.0}}) {
+        SCOPED_TRACE(c.ageSeconds);
+        LockRun run;
+        run.host.Write("LogNow.TXX", "K\r\n");
+        std::filesystem::last_write_time(run.marker, std::filesystem::file_time_type::clock::now() -
+                                                         std::chrono::seconds(c.ageSeconds));
+        LockFile(run.file);
+        EXPECT_NEAR(run.Waited(), c.waited, 0.01);
+        EXPECT_NE(run.os.local.find(TakeOver), std::string::npos);
+        EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
+        EXPECT_GT(std::filesystem::last_write_time(run.marker),
+                  std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2))
+            << "the marker is this node's own";
+        for (const auto& entry : std::filesystem::directory_iterator(run.host.dir))
+            EXPECT_FALSE(entry.path().string().ends_with(".new")) << entry.path();
+    }
+}
+
 // A marker is mostly held for milliseconds: waiting for one costs about its
 // hold, not a fixed step.
 TEST(FileLock, AShortHoldCostsAboutItsOwnLength) {

@@ -346,15 +346,15 @@ std::vector<std::string> ManyNodes::Faults() const {
         }
     }
     std::vector<std::string> entries;
-    int denials = 0;
-    std::string takers; // the nodes that took a marker over
     for (const NodeVisit& visit : visits) {
         const std::string who = "node " + std::to_string(visit.node) + " (" + visit.line + "): ";
         if (!visit.failure.empty()) fault(who + visit.failure);
         if (visit.status != 0)
             fault(who + "ended " + (visit.status ? std::to_string(*visit.status) : "killed"));
-        denials += visit.lockDenials;
-        if (visit.lockDenials > 0) takers += " " + std::to_string(visit.node);
+        // Only a marker nobody holds may be given up on.
+        if (visit.lockDenials > static_cast<int>(staleMarkers.size()))
+            fault(who + "a lock marker was taken over after the whole wait " +
+                  std::to_string(visit.lockDenials) + " times");
         if (visit.failure.empty()) {
             auto [dealt, fresh] = dealtTo.emplace(visit.deal, visit.node);
             if (!fresh)
@@ -370,12 +370,6 @@ std::vector<std::string> ManyNodes::Faults() const {
                                         : " `2lost bigtime at the wheel today...") +
                           "\r\n" + NewsRule + "\r\n");
     }
-    // A marker nobody holds is taken over once, by one node; a live one
-    // never. (One the callers never see taken over is met before the line
-    // opens.)
-    if (denials > static_cast<int>(staleMarkers.size()))
-        fault(std::to_string(staleMarkers.size()) + " stale markers, taken over " +
-              std::to_string(denials) + " times, by nodes" + takers);
     const std::string problem = BlocksFault(host.Read("LogNow.TXT"), news, {}, entries);
     if (!problem.empty()) fault("LogNow.TXT: " + problem);
 

@@ -1,0 +1,92 @@
+// A share with no "already exists" (SFTP, and so sshfs) answers a link that
+// lost its race with "permission denied", and the node that won may have let
+// go before the loser looks. The race is staged here by standing in for the C
+// library's link(), which the module's file services call.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "driver/file_lock.h"
+#include "platform/files.h"
+#include "tests/fixture.h"
+
+namespace {
+
+struct StagedLinks {
+    std::string target; // links to this name ("" any name) fail ...
+    int failures = 0;   // ... this many times ...
+    int error = EPERM;  // ... so
+    int calls = 0;      // links made or refused, to any name
+};
+StagedLinks Staged;
+
+} // namespace
+
+extern "C" int link(const char* from, const char* to) {
+    ++Staged.calls;
+    if (Staged.failures > 0 && (Staged.target.empty() || Staged.target == to)) {
+        --Staged.failures;
+        errno = Staged.error;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+namespace {
+
+struct RaceRun : ModuleRun {
+    std::string file = host.Path("KESTRO.DTE");
+    std::string marker = host.Path("KESTRO.DTX");
+    RaceRun() { Staged = {marker}; }
+    ~RaceRun() { Staged = {}; }
+};
+
+} // namespace
+
+// Lost, the race is waited out like any other; the file system is no less
+// one that takes links, so the next lock links as every other node does: a
+// node that went over to another way of making markers would no longer
+// exclude the nodes that link.
+TEST(LostRace, ARefusedLinkWithNoMarkerThereIsALostRace) {
+    RaceRun run;
+    Staged.failures = 3;
+    LockFile(run.file);
+    EXPECT_EQ(run.host.Read("KESTRO.DTX"), "K\r\n");
+    EXPECT_LT(run.os.now - 43200, 0.1) << "three short pauses";
+    UnlockFile(run.file);
+    const int before = Staged.calls;
+    LockFile(run.file);
+    EXPECT_EQ(Staged.calls, before + 1) << "the marker linked into place";
+    UnlockFile(run.file);
+    for (const auto& entry : std::filesystem::directory_iterator(run.host.dir))
+        EXPECT_EQ(entry.path().filename().string().find("KESTRO.DTX"), std::string::npos)
+            << entry.path();
+}
+
+// Refused for good, with no marker ever there, it is no race: a refusal of
+// links in general makes markers under a claim, any other is a failure.
+TEST(LostRace, ALinkRefusedForGoodIsAFailureOrNoLinks) {
+    {
+        RaceRun run;
+        Staged.failures = 1000;
+        Staged.error = EIO;
+        EXPECT_THROW(LockFile(run.file), Failure);
+        EXPECT_FALSE(run.host.Exists("KESTRO.DTX"));
+        EXPECT_LT(run.os.now - 43200, 10) << "not waited on for ever";
+    }
+    {
+        // Every link fails: a file system without them.
+        RaceRun run;
+        Staged.target = "";
+        Staged.failures = 1000;
+        LockFile(run.file);
+        EXPECT_EQ(run.host.Read("KESTRO.DTX"), "K\r\n");
+        UnlockFile(run.file);
+    }
+}
