@@ -19,7 +19,7 @@ const char* const ErrorLogName = "DEBUG.MUL";
 
 void DoorStart() {
     if (Door.BaudRate == 0) {
-        Door.LocalMode = -1;
+        Door.LocalMode = true;
         return;
     }
     bool accepted = false;
@@ -27,20 +27,19 @@ void DoorStart() {
         accepted = accepted || speed == Door.BaudRate;
     if (!accepted) PortInitFailed("Invalid Baudrate Error!  ");
     try {
-        Os().PortOpen(Door.ComPort, Door.OpenStatus, Door.DataBits, Door.Parity, Door.BaudRate,
-                      Door.FlowControl, Door.UseFossil);
+        Os().PortOpen(Door.ComPort, Door.BaudRate);
     } catch (const Failure& failure) {
         PortInitFailed(std::string(failure.what()) + "  ");
     }
-    Door.PortState = "OPEN";
-    Door.LocalMode = 0;
+    Door.PortState = PortStatus::Open;
+    Door.LocalMode = false;
     Os().PortSetCarrierAbort(1);
 }
 
 void DoorClose() {
-    if (Door.PortState == "OPEN") {
+    if (Door.PortState == PortStatus::Open) {
         Os().PortClose();
-        Door.PortState.clear();
+        Door.PortState = PortStatus::Closed;
     }
     ScreenCursor(false);
 }
@@ -56,17 +55,14 @@ void WriteErrorLog(const std::string& message) {
 }
 
 void ErrorExit(const std::string& message) {
-    Door.ErrorMessage = message;
-    WriteErrorLog(Door.ErrorMessage);
+    WriteErrorLog(message);
     DoorEnd(EndFailure);
 }
 
-int16_t FileExists(const std::string& name) {
-    int64_t size = FileSize(name);
-    if (size < 0) return 0;
-    if (size == 0) {
-        RemoveFile(name);
-        return 0;
-    }
-    return -1;
+bool FileExists(const std::string& name) {
+    return FileSize(name) > 0;
+}
+
+void RemoveEmptyFile(const std::string& name) {
+    if (FileSize(name) == 0) RemoveFile(name);
 }

@@ -12,8 +12,10 @@ void DoorClose();
 [[noreturn]] void DoorEnd(int exitStatus = EndNormal);
 // A fatal door failure: the message goes into the error log, then the run ends.
 [[noreturn]] void ErrorExit(const std::string& message);
-// Whether the file exists with something in it. An empty file is taken for
-// one a failed writer left, and is deleted.
-int16_t FileExists(const std::string& name);
+// Whether the file exists with something in it.
+bool FileExists(const std::string& name);
+// An empty file is what a writer that failed before its first byte left: it
+// stands for no file, and is removed so that a whole one can take its place.
+void RemoveEmptyFile(const std::string& name);
 // Appends one line, stamped with the date and time, to the error log.
 void WriteErrorLog(const std::string& message);

@@ -27,7 +27,7 @@ constinit std::set<std::string>& HeldMarkers = ThisRun.HeldMarkers;
 // With no caller connected yet (install, or before the line is open) the
 // texts go to the local screen only.
 bool CallerConnected() {
-    return Door.LocalMode != 0 || Door.PortState == "OPEN";
+    return Door.LocalMode || Door.PortState == PortStatus::Open;
 }
 
 void ShowWaitText(const std::string& text) {
@@ -73,6 +73,7 @@ std::string LockName(const std::string& fileName) {
 void LockFile(const std::string& fileName) {
     std::string marker = LockName(fileName);
     for (;;) {
+        RemoveEmptyFile(marker);
         if (FileExists(marker) && !WaitForMarker(marker)) {
             ReplaceFile(marker, MarkerContent); // taken over from a holder that never let go
             break;

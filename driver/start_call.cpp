@@ -156,7 +156,7 @@ void StartCall(const std::string& dropFileName) {
     Caller.PortText = drop.Field();
     drop.Field();
     std::string speed = drop.Field();
-    std::string commType = drop.Field();
+    drop.Field();
     drop.Field();
     drop.Field();
 
@@ -164,13 +164,9 @@ void StartCall(const std::string& dropFileName) {
     StripCodes(Caller.CallerName, Caller.CallerPlainName);
     SetTimeLimit(SecondsLeft(Caller.MinutesLeft));
     SetIdleLimit(Config.IdleMinutes);
-    if (Caller.GraphicsLevel > 1) Door.AnsiMode = 1;
+    Door.AnsiMode = Caller.GraphicsLevel > 1;
     Randomize(Os().Now(), Os().ProcessId());
     Door.ComPort = Integer16(Caller.PortText);
-    Door.Parity = 0;
-    Door.DataBits = 8;
-    Door.OpenStatus = 0;
-    Door.FlowControl = 3;
     const double bitsPerSecond = NumericValue(speed);
     // A speed no 32-bit field holds is no accepted speed either.
     Door.BaudRate =
@@ -181,7 +177,6 @@ void StartCall(const std::string& dropFileName) {
     if (Door.BaudRate != 0 && Door.ComPort >= 1 && Door.ComPort <= 8)
         Os().MapPort(Door.ComPort, LineSetting{Config.Port[static_cast<size_t>(Door.ComPort)],
                                                Config.PortSpeed, Config.Telnet, Config.Encoding});
-    Door.UseFossil = Strip(commType) == "INTERNAL" ? 0 : 1;
     DrawStatusRow();
 
     std::string playerFile = ProgramDir + "Player.Dat";

@@ -98,15 +98,12 @@ void LinuxPlatform::MapPort(int port, const LineSetting& setting) {
     }
 }
 
-void LinuxPlatform::PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity,
-                             int32_t speed, int16_t flowControl, int16_t useFossil) {
-    // 8N1 whatever is asked: the kernel's driver serves both kinds of port,
-    // and flow control is the BBS's to set on the device.
-    (void)dataBits, (void)parity, (void)flowControl, (void)useFossil;
+void LinuxPlatform::PortOpen(int port, int32_t speed) {
+    // 8N1: the kernel's driver serves every kind of port, and flow control is
+    // the BBS's to set on the device.
     State& s = *state;
     const LineSetting setting =
         port >= 1 && port <= 8 ? s.ports[static_cast<size_t>(port)] : LineSetting{};
-    status = 0;
     s.line = LineOpen(port, setting, speed);
     s.lineOpen = true;
     if (s.line.telnet) {

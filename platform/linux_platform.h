@@ -14,8 +14,7 @@ struct LinuxPlatform : Platform {
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
     void MapPort(int port, const LineSetting& setting) override;
-    void PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity, int32_t speed,
-                  int16_t flowControl, int16_t useFossil) override;
+    void PortOpen(int port, int32_t speed) override;
     void PortSetCarrierAbort(int16_t mode) override;
     bool PortCarrierLost() override;
     bool PortDataWaiting() override;

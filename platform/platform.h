@@ -36,8 +36,7 @@ struct Platform {
     // The caller's line: how port n (1 to 8) is served. PortOpen throws
     // Failure when the line cannot be had.
     virtual void MapPort(int port, const LineSetting& setting) = 0;
-    virtual void PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity,
-                          int32_t speed, int16_t flowControl, int16_t useFossil) = 0;
+    virtual void PortOpen(int port, int32_t speed) = 0;
     virtual void PortSetCarrierAbort(int16_t mode) = 0;
     virtual bool PortCarrierLost() = 0;
     virtual bool PortDataWaiting() = 0;
