@@ -6,7 +6,6 @@
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
 #include "driver/already_played.h"
-#include "driver/caller.h"
 #include "driver/check_setup.h"
 #include "driver/daily_record.h"
 #include "driver/file_lock.h"
@@ -15,8 +14,6 @@
 #include "driver/settings.h"
 #include "driver/start_call.h"
 #include "game/bonus_round.h"
-#include "game/pending_prizes.h"
-#include "game/time_gauge.h"
 #include "host/install.h"
 #include "host/text.h"
 #include "host/uninstall.h"
@@ -145,16 +142,6 @@ std::string CommandTail(int argc, char** argv) {
         tail += argv[i];
     }
     return tail;
-}
-
-void ResetRunState() {
-    ResetDoorState();
-    ResetSettings();
-    ResetCaller();
-    ResetPendingPrizes();
-    ResetGauge();
-    ForgetHeldLocks();
-    ResetRandom();
 }
 
 int RunProgram(const std::string& commandTail) {

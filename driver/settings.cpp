@@ -8,14 +8,6 @@
 #include "host/text.h"
 #include "platform/files.h"
 
-Settings Config;
-std::string ProgramDir;
-
-void ResetSettings() {
-    Config = Settings{};
-    ProgramDir.clear();
-}
-
 namespace {
 
 bool KeyIs(const std::string& key, const char* name) {

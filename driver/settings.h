@@ -22,11 +22,10 @@ struct Settings {
 // The longest idle limit taken: a day.
 inline constexpr int MostIdleMinutes = 1440;
 
-extern Settings Config;
+// The run record's (driver/run_state.h).
+extern Settings& Config;
 // The directory of the program and of the host's files, ending in '/'.
-extern std::string ProgramDir;
-// Both back to their start-up values.
-void ResetSettings();
+extern std::string& ProgramDir;
 
 // The directory of the running program's real path.
 std::string FindProgramDir();

@@ -11,5 +11,5 @@ struct PendingPrizes {
     int16_t hitpoints = 0;
 };
 
-extern PendingPrizes Pending;
-void ResetPendingPrizes();
+// The run record's (driver/run_state.h).
+extern PendingPrizes& Pending;

@@ -13,12 +13,6 @@
 #include "host/text.h"
 #include "platform/platform.h"
 
-GaugeState Gauge;
-
-void ResetGauge() {
-    Gauge = GaugeState{};
-}
-
 namespace {
 
 constexpr char FullBlock = '\xDB';

@@ -118,6 +118,8 @@ TEST(SetupCheck, SoundSetupIsDescribedAndLeftAsItWas) {
              "error log          " + dir +
                  "DEBUG.MUL: 2 lines, the last: Error Writing Character "
                  "to Com Port.   Date >12-02-2026 11:00:00\n",
+             "lock markers       hard links and exclusive creates work in " + dir +
+                 ": a marker is linked into place\n",
              "left behind        no lock marker, no half-made file\n",
          })
         EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
