@@ -22,7 +22,7 @@ extern std::string ProgramDir;
 // Both back to their start-up values.
 void ResetSettings();
 
-// The directory of the running program's real path.
+// The directory of the path the program was started by.
 std::string FindProgramDir();
 // KESTRO.INI in ProgramDir, or the file named by KESTRO_INI.
 std::string SettingsFileName();

@@ -72,6 +72,29 @@ TEST(EntryVisit, TailIsUpperCasedBeforeItIsRead) {
     EXPECT_FALSE(run.host.Exists("DEBUG.MUL"));
 }
 
+TEST(EntrySysopRun, HelpInstallAndUninstallTellThePlatformBeforeAnyText) {
+    struct Row {
+        const char* tail;
+        bool sysop;
+    };
+    const Row rows[] = {{"", true},        {" INSTALL", true},  {" uninstall", true},
+                        {" LOCAL", false}, {" --check", false}, {" --version", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tail);
+        ModuleRun run;
+        PlayedToday(run);
+        run.host.Write("3RDPARTY.DAT", ";list\r\n");
+        run.host.Write("KESTRO.INI", "NoSuchKey = 1\r\n");
+        run.Run(row.tail);
+        EXPECT_EQ(run.os.sysopRun, row.sysop);
+        if (!row.sysop) continue;
+        // The settings' complaint reaches the sysop's script too.
+        const size_t said = run.os.local.find("Setting not understood");
+        ASSERT_NE(said, std::string::npos) << run.os.local;
+        EXPECT_GE(said, run.os.localAtSysopRun);
+    }
+}
+
 TEST(EntryVisit, MissingDropFileEndsThroughTheErrorTrap) {
     ModuleRun run;
     run.host.Write("Player.Dat", PlayerBytes("`2Tester", 5, 0));
