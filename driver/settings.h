@@ -13,7 +13,7 @@ struct Settings {
     std::array<std::string, 9> Port;
     LineSpeed PortSpeed = LineSpeed::Keep;
     TelnetMode Telnet = TelnetMode::Auto;
-    LineEncoding Encoding = LineEncoding::Cp437;
+    LineEncoding Encoding = LineEncoding::Auto;
 };
 
 extern Settings Config;

@@ -107,7 +107,7 @@ TEST(SetupCheck, SoundSetupIsDescribedAndLeftAsItWas) {
              "  FallbackRival    Aldric\n",
              "  PortSpeed        keep\n",
              "  Telnet           auto\n",
-             "  LineEncoding     cp437\n",
+             "  LineEncoding     auto\n",
              "  Port1            stdio: the standard input and output the BBS starts it with\n",
              "  Port2            fd:5: descriptor 5, left open by the BBS\n",
              "  Port8            /dev/ttyS7 (default): ",
