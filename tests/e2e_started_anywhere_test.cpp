@@ -127,17 +127,6 @@ struct LinkedGame {
     }
 };
 
-// Runs started in / must log elsewhere; one that logs there anyway fails the
-// test, and its log is taken away again.
-struct RootLogWatch {
-    const bool hadOne = fs::exists("/DEBUG.MUL");
-    ~RootLogWatch() {
-        if (hadOne || !fs::exists("/DEBUG.MUL")) return;
-        ADD_FAILURE() << "logged in /";
-        fs::remove("/DEBUG.MUL");
-    }
-};
-
 // A caller on a TCP socket as the program's standard streams, started in `dir`.
 struct SocketCall {
     Listener listener;
@@ -162,7 +151,7 @@ struct SocketCall {
 };
 
 TEST(StartedThroughASymlink, EachGamesLinkServesItsOwnDirectory) {
-    RootLogWatch rootLog;
+    RootLog rootLog;
     HostDir host;
     fs::create_directories(host.dir / "bin");
     fs::copy_file(KESTRO_EXE, host.dir / "bin" / "KESTRO.EXE");
@@ -185,16 +174,18 @@ TEST(StartedThroughASymlink, EachGamesLinkServesItsOwnDirectory) {
         RunToEnd("/", {"/bin/sh", "-c", "PATH=" + games[1].dir + ":$PATH KESTRO.EXE --check"});
     EXPECT_NE(check.out.find("program directory  " + games[1].dir + "\n"), std::string::npos)
         << check.out;
+    EXPECT_FALSE(rootLog.Written());
 }
 
 TEST(StartedInTheRoot, FailureIsLoggedBesideTheProgramAndTheCheckFindsIt) {
     RealHost real;
-    RootLogWatch rootLog;
+    RootLog rootLog;
     // As xinetd, systemd or cron start a program: in /.
     const RunOutput visit = RunToEnd("/", {real.Program(), "9"});
     EXPECT_EQ(visit.status, 1) << visit.out;
     EXPECT_NE(real.ErrorLog().find("INFO.9: No such file or directory"), std::string::npos)
         << real.ErrorLog();
+    EXPECT_FALSE(rootLog.Written());
     const RunOutput check = RunToEnd(real.Dir(), {real.Program(), "--check"});
     EXPECT_NE(check.out.find("error log          " + real.Dir() +
                              "/DEBUG.MUL: 1 line, the last: "

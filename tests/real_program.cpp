@@ -332,6 +332,15 @@ RunOutput RunToEnd(const std::string& dir, const std::vector<std::string>& argv,
     return {program.Finish(10), reader.seen};
 }
 
+RootLog::RootLog() : hadOne(fs::exists("/DEBUG.MUL")) {}
+
+bool RootLog::Written() const {
+    if (hadOne || !fs::exists("/DEBUG.MUL")) return false;
+    std::error_code ignored;
+    fs::remove("/DEBUG.MUL", ignored);
+    return true;
+}
+
 PtyChild SpawnOnPty(const std::string& dir, const std::vector<std::string>& argv, bool keepSlave) {
     Exec exec(argv);
     PtyChild result;

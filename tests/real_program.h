@@ -133,6 +133,13 @@ struct RunOutput {
 };
 RunOutput RunToEnd(const std::string& dir, const std::vector<std::string>& argv,
                    double seconds = 20);
+// /DEBUG.MUL as it was when made: a run started in / must log elsewhere.
+struct RootLog {
+    bool hadOne = false;
+    RootLog();
+    // True when a run has logged in / since; that log is taken away again.
+    bool Written() const;
+};
 // Starts argv in `dir` with a new pty as standard streams and controlling
 // terminal. The pty's slave side stays open here too when `keepSlave`, so its
 // settings can be read after the run.
