@@ -44,6 +44,15 @@ bool IsOpen(int fd) {
     return fcntl(fd, F_GETFD) >= 0;
 }
 
+// Not one another process holds, nor one whose foreground is another job: a
+// shell's job control would stop this process at its first change of it.
+bool TerminalToTake(int fd) {
+    if (!isatty(fd)) return false;
+    const pid_t foreground = tcgetpgrp(fd);
+    if (foreground >= 0 && foreground != getpgrp()) return false;
+    return ClaimTerminal(fd);
+}
+
 void EndLine(PlainLines& plain, std::string& out) {
     const size_t end = plain.line.find_last_not_of(" \t");
     out.append(plain.line, 0, end == std::string::npos ? 0 : end + 1);
@@ -111,9 +120,9 @@ void PlainEnd(PlainLines& plain, std::string& out) {
 void LocalConsoleOpen(LocalConsole& console) {
     std::setlocale(LC_CTYPE, "");
     console.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    if (isatty(STDOUT_FILENO) && ClaimTerminal(STDOUT_FILENO)) SetConsole(console, STDOUT_FILENO);
+    if (TerminalToTake(STDOUT_FILENO)) SetConsole(console, STDOUT_FILENO);
     // Keys typed at another node's console are that node's.
-    if (!IsOpen(STDIN_FILENO) || (isatty(STDIN_FILENO) && !ClaimTerminal(STDIN_FILENO))) {
+    if (!IsOpen(STDIN_FILENO) || (isatty(STDIN_FILENO) && !TerminalToTake(STDIN_FILENO))) {
         console.keyboardEnded = true;
         return;
     }
@@ -143,7 +152,7 @@ void LocalConsoleLeaveStdio(LocalConsole& console) {
     int tty = -1;
     if (!IsControllingTerminal(STDIN_FILENO) && !IsControllingTerminal(STDOUT_FILENO))
         tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty >= 0 && !ClaimTerminal(tty)) {
+    if (tty >= 0 && !TerminalToTake(tty)) {
         close(tty);
         tty = -1;
     }

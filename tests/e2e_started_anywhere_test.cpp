@@ -276,36 +276,60 @@ int ConnectWhenUp(int port, double seconds) {
 }
 
 TEST(SharedTerminal, OneNodeTakesItAsConsoleAndBothLeaveItAsItWas) {
-    RealHost real;
-    real.host.Write("INFO.1", DropFile(DropFields{.first = "Alpha", .speed = "38400"}));
-    real.host.Write("INFO.2", DropFile(DropFields{.first = "Bravo", .speed = "38400"}));
-    const int ports[2] = {FreePort(), FreePort()};
-    // A sysop's shell starting a listener for each node: both nodes get the
-    // shell's terminal as their controlling terminal.
-    std::string script;
-    for (int node = 1; node <= 2; ++node)
-        script += "socat TCP-LISTEN:" + std::to_string(ports[node - 1]) +
-                  ",bind=127.0.0.1,reuseaddr EXEC:'./KESTRO.EXE " + std::to_string(node) + "' & ";
-    PtyChild shell = SpawnOnPty(real.Dir(), {"/bin/sh", "-c", script + "wait"}, true);
-    ASSERT_GE(shell.pid, 0);
-    Program shellRun(shell.pid);
-    LineEnd terminal(shell.master, shell.master);
+    struct Way {
+        const char* how;
+        const char* setting;
+        const char* execOptions;
+        bool background = false; // jobs of a shell with job control, in the background
+    };
+    const Way ways[] = {
+        // The terminal reaches the nodes as their controlling terminal.
+        {"the socket as standard streams", "Port1 = stdio", ""},
+        // The terminal is their standard output.
+        {"the socket as descriptor 5", "Port1 = fd:5", ",fdin=5,fdout=5"},
+        // Touching the terminal would stop them: neither takes it.
+        {"listeners in the background", "Port1 = stdio", "", true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.how);
+        RealHost real({way.setting});
+        real.host.Write("INFO.1", DropFile(DropFields{.first = "Alpha", .speed = "38400"}));
+        real.host.Write("INFO.2", DropFile(DropFields{.first = "Bravo", .speed = "38400"}));
+        const int ports[2] = {FreePort(), FreePort()};
+        // A sysop's shell starting a listener for each node.
+        std::string script;
+        for (int node = 1; node <= 2; ++node)
+            script += "socat TCP-LISTEN:" + std::to_string(ports[node - 1]) +
+                      ",bind=127.0.0.1,reuseaddr EXEC:'./KESTRO.EXE " + std::to_string(node) + "'" +
+                      way.execOptions + " & ";
+        PtyChild shell = SpawnOnPty(
+            real.Dir(), {"/bin/bash", "-c", (way.background ? "set -m; " : "") + script + "wait"},
+            true);
+        ASSERT_GE(shell.pid, 0);
+        Program shellRun(shell.pid);
+        LineEnd terminal(shell.master, shell.master);
 
-    TelnetLine first(ConnectWhenUp(ports[0], 5));
-    ASSERT_NE(first.ReadUntil({Invitation}, 10), "") << first.seen;
-    ASSERT_NE(terminal.ReadUntil({"Alpha Er"}, 5), "") << "the first node's status row";
-    TelnetLine second(ConnectWhenUp(ports[1], 5));
-    ASSERT_NE(second.ReadUntil({Invitation}, 10), "") << second.seen;
-    terminal.Drain(0.3, 2);
-    EXPECT_EQ(terminal.seen.find("Bravo"), std::string::npos) << "the second took it as well";
+        TelnetLine first(ConnectWhenUp(ports[0], 5));
+        ASSERT_NE(first.ReadUntil({Invitation}, 10), "") << first.seen;
+        if (!way.background) {
+            ASSERT_NE(terminal.ReadUntil({"Alpha Er"}, 5), "") << "the first node's status row";
+        }
+        TelnetLine second(ConnectWhenUp(ports[1], 5));
+        ASSERT_NE(second.ReadUntil({Invitation}, 10), "") << second.seen;
+        terminal.Drain(0.3, 2);
+        EXPECT_EQ(terminal.seen.find("Bravo"), std::string::npos) << "the second took it as well";
+        if (way.background) {
+            EXPECT_EQ(terminal.seen.find("Alpha"), std::string::npos);
+        }
 
-    // They end in the order they started.
-    first.Close();
-    terminal.Drain(0.3, 3);
-    second.Close();
-    EXPECT_EQ(shellRun.Finish(10), 0);
-    EXPECT_EQ(SttyG(shell.slave), SttyG(shell.before));
-    close(shell.slave);
+        // They end in the order they started.
+        first.Close();
+        terminal.Drain(0.3, 3);
+        second.Close();
+        EXPECT_EQ(shellRun.Finish(10), 0);
+        EXPECT_EQ(SttyG(shell.slave), SttyG(shell.before));
+        close(shell.slave);
+    }
 }
 
 } // namespace
