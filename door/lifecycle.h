@@ -17,5 +17,6 @@ bool FileExists(const std::string& name);
 // An empty file is what a writer that failed before its first byte left: it
 // stands for no file, and is removed so that a whole one can take its place.
 void RemoveEmptyFile(const std::string& name);
-// Appends one line, stamped with the date and time, to the error log.
+// Appends one line, stamped with the date and time, to the error log: in the
+// current directory, or in the program's when that is / or cannot be written.
 void WriteErrorLog(const std::string& message);
