@@ -9,8 +9,17 @@ FUZZ_TARGETS := drop_file_fuzz player_record_fuzz module_list_fuzz settings_fuzz
 	telnet_fuzz key_decoder_fuzz colour_code_fuzz
 JOBS ?= $(shell nproc)
 SAMPLE := $(BUILD)/sample-host
+DIST_BUILD ?= build-dist
+# The machines of the release archive, each built by cmake/toolchain-<machine>.cmake.
+DIST_MACHINES := x86_64 i386 aarch64 armhf
+# The unit tests run on these too, under qemu-user: 64-bit ARM, and s390x for
+# a big-endian machine.
+UNIT_MACHINES := aarch64 s390x
+VERSION := $(shell sed -n 's/^\#define KESTRO_VERSION "\(.*\)"/\1/p' driver/version.h)
+DIST_ZIP ?= dist/kestro-$(VERSION).zip
 
-.PHONY: all run test test-shuffle test-sanitize screenshots fuzz fuzz-deps deps check bench clean
+.PHONY: all run test test-shuffle test-sanitize screenshots fuzz fuzz-deps deps check bench \
+	dist dist-deps test-dist test-dist-deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) >/dev/null
@@ -104,6 +113,73 @@ deps:
 	  fi; \
 	fi
 
+# The release archive for sysops: FILE_ID.DIZ, the sysop's guide as KESTRO.TXT,
+# a fully static KESTRO.EXE for each machine in linux-<machine>/, SHA256SUMS.
+dist: dist-deps
+	@for machine in $(DIST_MACHINES); do \
+	  echo "== KESTRO.EXE for linux-$$machine"; \
+	  cmake --no-warn-unused-cli -S . -B $(DIST_BUILD)/$$machine -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DKESTRO_STATIC=ON -DKESTRO_TESTS=OFF \
+	    -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null && \
+	  cmake --build $(DIST_BUILD)/$$machine -j $(JOBS) --target kestro || exit 1; \
+	done
+	@cmake -S . -B $(DIST_BUILD)/tools -DCMAKE_BUILD_TYPE=Release -DKESTRO_TESTS=OFF >/dev/null
+	@cmake --build $(DIST_BUILD)/tools -j $(JOBS) --target guide_text
+	tools/dist/pack.sh $(DIST_BUILD) $(VERSION) $(DIST_ZIP) $(DIST_MACHINES)
+
+# The archive proven: made a second time from nothing, byte for byte the same;
+# its files as a BBS and a sysop want them; each binary on its own machine
+# (qemu-user for the others); the unit tests on 64-bit ARM and big-endian s390x.
+test-dist: dist test-dist-deps all
+	@rm -rf $(DIST_BUILD)-again
+	@$(MAKE) --no-print-directory dist DIST_BUILD=$(DIST_BUILD)-again \
+	  DIST_ZIP=$(DIST_BUILD)-again/kestro-$(VERSION).zip >$(DIST_BUILD)-again.log 2>&1 || \
+	  { tail -n 40 $(DIST_BUILD)-again.log; exit 1; }
+	cmp $(DIST_ZIP) $(DIST_BUILD)-again/kestro-$(VERSION).zip
+	tests/dist/check-archive.sh $(DIST_ZIP) $(DIST_BUILD)/tools/guide_text
+	@rm -rf $(DIST_BUILD)/unpacked && mkdir -p $(DIST_BUILD)/unpacked && \
+	  unzip -q $(DIST_ZIP) -d $(DIST_BUILD)/unpacked
+	@echo "== each KESTRO.EXE on its own machine, the machines at once"; failed=0; pids=""; \
+	for machine in $(DIST_MACHINES); do \
+	  KESTRO_RELEASE=$(abspath $(DIST_BUILD))/unpacked $(BUILD)/kestro_machine_tests \
+	    --gtest_filter="*/$$machine" --gtest_brief=1 >$(DIST_BUILD)/machine-$$machine.log 2>&1 & \
+	  pids="$$pids $$!"; \
+	done; \
+	for pid in $$pids; do wait $$pid || failed=1; done; \
+	for machine in $(DIST_MACHINES); do echo "-- linux-$$machine"; cat $(DIST_BUILD)/machine-$$machine.log; done; \
+	exit $$failed
+
+test-dist-deps:
+	@missing=""; \
+	command -v qemu-aarch64-static >/dev/null || missing="$$missing qemu-user-static"; \
+	command -v s390x-linux-gnu-g++ >/dev/null || missing="$$missing g++-s390x-linux-gnu"; \
+	command -v file >/dev/null || missing="$$missing file"; \
+	command -v unzip >/dev/null || missing="$$missing unzip"; \
+	[ -d /usr/src/googletest ] || missing="$$missing googletest"; \
+	$(install_missing)
+
+dist-deps:
+	@missing=""; \
+	command -v cmake >/dev/null || missing="$$missing cmake"; \
+	command -v g++ >/dev/null || missing="$$missing g++"; \
+	command -v i686-linux-gnu-g++ >/dev/null || missing="$$missing g++-i686-linux-gnu"; \
+	command -v aarch64-linux-gnu-g++ >/dev/null || missing="$$missing g++-aarch64-linux-gnu"; \
+	command -v arm-linux-gnueabihf-g++ >/dev/null || missing="$$missing g++-arm-linux-gnueabihf"; \
+	command -v zip >/dev/null || missing="$$missing zip"; \
+	$(install_missing)
+
+# The packages named in $$missing: installed when run as root, else the line
+# to type.
+define install_missing
+if [ -n "$$missing" ]; then \
+  if [ "$$(id -u)" = 0 ]; then \
+    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
+  else \
+    echo "Missing packages. Type: sudo apt-get install -y$$missing"; exit 1; \
+  fi; \
+fi
+endef
+
 # The tree stays clean: every target builds with the stricter warnings as
 # errors, the sources keep the clang-format style, and two build directories
 # give the same program byte for byte.
@@ -121,4 +197,5 @@ check: deps
 	cmp $(STRICT_BUILD)/KESTRO.EXE $(STRICT_BUILD)-again/KESTRO.EXE
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(STRICT_BUILD) $(STRICT_BUILD)-again
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(STRICT_BUILD) $(STRICT_BUILD)-again \
+	  $(DIST_BUILD) $(DIST_BUILD)-again $(DIST_BUILD)-again.log dist

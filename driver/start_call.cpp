@@ -14,6 +14,7 @@
 #include "driver/file_lock.h"
 #include "driver/random.h"
 #include "driver/settings.h"
+#include "driver/version.h"
 #include "host/player_record.h"
 #include "host/text.h"
 #include "platform/files.h"
@@ -120,7 +121,7 @@ void DrawStatusRow() {
     ScreenPrint(who.substr(0, 63));
     ScreenLocate(25, 65);
     ScreenColour(10, 13);
-    ScreenPrint("KESTRO 1.0");
+    ScreenPrint("KESTRO " KESTRO_VERSION);
     ScreenRestoreCursor();
 }
 
