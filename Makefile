@@ -1,4 +1,4 @@
-# The two commands of the README; everything else is CMake's.
+# The README's commands; everything else is CMake's.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -8,27 +8,72 @@ SEEDS ?= 1 2 3
 FUZZ_TARGETS := drop_file_fuzz player_record_fuzz module_list_fuzz settings_fuzz \
 	telnet_fuzz key_decoder_fuzz colour_code_fuzz
 JOBS ?= $(shell nproc)
+# The real-program tests spend their time waiting on real visits, not on a
+# CPU: more of them at once than there are cores still keeps their timings.
+E2E_JOBS ?= 8
 SAMPLE := $(BUILD)/sample-host
 DIST_BUILD ?= build-dist
 # The machines of the release archive, each built by cmake/toolchain-<machine>.cmake.
 DIST_MACHINES := x86_64 i386 aarch64 armhf
-# The unit tests run on these too, under qemu-user: 64-bit ARM, and s390x for
-# a big-endian machine.
-UNIT_MACHINES := aarch64 s390x
+# The in-process tests run on these too, under qemu-user: 64-bit ARM, and
+# s390x for a big-endian machine; each with Debian's name of its architecture.
+UNIT_MACHINES := aarch64:arm64 s390x:s390x
 VERSION := $(shell sed -n 's/^\#define KESTRO_VERSION "\(.*\)"/\1/p' driver/version.h)
 DIST_ZIP ?= dist/kestro-$(VERSION).zip
 
-.PHONY: all run test test-shuffle test-sanitize screenshots fuzz fuzz-deps deps check bench \
-	dist dist-deps test-dist test-dist-deps clean
+.PHONY: all exe run test test-fast test-e2e test-shuffle test-sanitize test-screenshots screenshots \
+	fuzz fuzz-deps deps check bench dist test-dist test-foreign clean
 
-all: deps
-	cmake -S . -B $(BUILD) >/dev/null
+# Debian's package for each thing needed, and how it is found: a path, or a
+# command on PATH.
+BUILD_NEEDS := g++:g++ cmake:cmake make:make
+LIB_NEEDS := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h
+TOOL_NEEDS := socat:socat inetutils-telnet:telnet ansilove:ansilove clang-format:clang-format
+DIST_NEEDS := g++-i686-linux-gnu:i686-linux-gnu-g++ g++-aarch64-linux-gnu:aarch64-linux-gnu-g++ \
+	g++-arm-linux-gnueabihf:arm-linux-gnueabihf-g++ zip:zip
+TEST_DIST_NEEDS := $(DIST_NEEDS) g++-s390x-linux-gnu:s390x-linux-gnu-g++ \
+	qemu-user-static:qemu-aarch64-static file:file unzip:unzip \
+	googletest:/usr/src/googletest/CMakeLists.txt
+
+# $(call needs,LIST,install): stops make with the one apt-get line to type
+# when a package of LIST is missing; with install, as root, installs it instead.
+define needs
+@missing=""; \
+for need in $(1); do \
+  what=$${need#*:}; \
+  case $$what in /*) [ -e "$$what" ];; *) command -v "$$what" >/dev/null;; esac || \
+    missing="$$missing $${need%%:*}"; \
+done; \
+if [ -n "$$missing" ]; then \
+  if [ "$(2)" = install ] && [ "$$(id -u)" = 0 ]; then \
+    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
+  else \
+    sudo=""; [ "$$(id -u)" = 0 ] || sudo="sudo "; \
+    echo "Missing packages. Type: $${sudo}apt-get install -y$$missing"; exit 1; \
+  fi; \
+fi
+endef
+
+# Building never installs anything.
+all:
+	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS))
+	cmake -S . -B $(BUILD) -DKESTRO_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The program alone, for a sysop: a C++ compiler and CMake are all it needs.
+exe:
+	$(call needs,$(BUILD_NEEDS))
+	cmake -S . -B $(BUILD) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kestro
+	@echo "Built $(BUILD)/KESTRO.EXE"
 
 # Build, make a sample host directory, install the module into it and start a
 # local visit; then show what the visit left in the host's files, as the game
 # would find them, whatever way it ended.
-run: all
+run:
+	$(call needs,$(BUILD_NEEDS))
+	cmake -S . -B $(BUILD) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kestro lordhost
 	@if [ ! -f $(SAMPLE)/Player.Dat ]; then \
 	  $(BUILD)/lordhost sample $(SAMPLE) && $(BUILD)/lordhost thirdparty $(SAMPLE); fi
 	cp $(BUILD)/KESTRO.EXE $(SAMPLE)/KESTRO.EXE
@@ -42,25 +87,60 @@ run: all
 	  echo; echo "To play again today: $(BUILD)/lordhost day $(SAMPLE) 0 reset, then make run"; \
 	  exit $$status
 
-test: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Everything the build and the tests use; as root, what is missing is installed.
+deps:
+	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS) $(TOOL_NEEDS),install)
 
-# The whole test binary in one process, in a shuffled order for each seed: no
-# test may lean on what an earlier one left behind.
-test-shuffle: all
+# Both tiers: the in-process tests, then the real-program ones (minutes).
+test: deps
+	@$(MAKE) --no-print-directory all
+	cd $(BUILD) && ctest -L fast --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest -L e2e --output-on-failure -j $(E2E_JOBS)
+
+# The in-process tier alone, in seconds: the maintainer's loop.
+test-fast:
+	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS),install)
+	cmake -S . -B $(BUILD) -DKESTRO_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kestro_tests
+	cd $(BUILD) && ./kestro_tests --gtest_brief=1
+
+# The real-program tier alone.
+test-e2e: deps
+	@$(MAKE) --no-print-directory all
+	cd $(BUILD) && ctest -L e2e --output-on-failure -j $(E2E_JOBS)
+
+# The in-process tests in one process, in a shuffled order for each seed: no
+# test may lean on what an earlier one left behind. (A real-program test
+# starts a process of its own, so it has nothing to leave.)
+test-shuffle:
+	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS),install)
+	cmake -S . -B $(BUILD) -DKESTRO_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kestro_tests
 	@for seed in $(SEEDS); do \
 	  echo "== tests in shuffled order, seed $$seed"; \
 	  (cd $(BUILD) && ./kestro_tests --gtest_shuffle --gtest_random_seed=$$seed --gtest_brief=1) || exit 1; \
 	done
 
-# The README's pictures, from two new real visits.
-screenshots: all
-	docs/screenshots/make-screenshots.sh $(BUILD)
+# The in-process tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize:
+	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS),install)
+	cmake -S . -B $(ASAN_BUILD) -DKESTRO_SANITIZE=ON -DKESTRO_TESTS=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target kestro_tests
+	cd $(ASAN_BUILD) && ctest -L fast --output-on-failure -j $(JOBS)
 
-test-sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -DKESTRO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+# The README's pictures, from two new real visits; then the check that each
+# kept picture shows its moment.
+screenshots:
+	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS) ansilove:ansilove)
+	@$(MAKE) --no-print-directory all
+	docs/screenshots/make-screenshots.sh $(BUILD)
+	cd $(BUILD) && ./kestro_e2e_tests --gtest_filter='Screenshots.*' --gtest_brief=1
+
+# The screenshots' script renders every moment anew into a scratch directory
+# and each picture is checked; the kept set is left as it is.
+test-screenshots: deps
+	@$(MAKE) --no-print-directory all
+	cd $(BUILD) && ctest -L screenshots --output-on-failure
 
 # Every benchmark, run by hand and never by the tests (minutes: idle visits,
 # 64 callers): each one's report goes to $(BUILD)/bench/, then one table of
@@ -97,30 +177,15 @@ fuzz-deps:
 	  fi; \
 	fi
 
-# What the build and the tests need beyond the toolchain.
-deps:
-	@missing=""; \
-	[ -f /usr/include/vterm.h ] || missing="$$missing libvterm-dev"; \
-	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
-	command -v cmake >/dev/null || missing="$$missing cmake"; \
-	command -v ansilove >/dev/null || missing="$$missing ansilove"; \
-	command -v g++ >/dev/null || missing="$$missing g++"; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
-	  else \
-	    echo "Missing packages. Type: sudo apt-get install -y$$missing"; exit 1; \
-	  fi; \
-	fi
-
 # The release archive for sysops: FILE_ID.DIZ, the sysop's guide as KESTRO.TXT,
 # a fully static KESTRO.EXE for each machine in linux-<machine>/, SHA256SUMS.
-dist: dist-deps
+dist:
+	$(call needs,$(BUILD_NEEDS) $(DIST_NEEDS))
 	@for machine in $(DIST_MACHINES); do \
 	  echo "== KESTRO.EXE for linux-$$machine"; \
-	  cmake --no-warn-unused-cli -S . -B $(DIST_BUILD)/$$machine -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake \
-	    -DCMAKE_BUILD_TYPE=Release -DKESTRO_STATIC=ON -DKESTRO_TESTS=OFF \
-	    -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null && \
+	  cmake --no-warn-unused-cli -S . -B $(DIST_BUILD)/$$machine \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DKESTRO_STATIC=ON -DKESTRO_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null && \
 	  cmake --build $(DIST_BUILD)/$$machine -j $(JOBS) --target kestro || exit 1; \
 	done
 	@cmake -S . -B $(DIST_BUILD)/tools -DCMAKE_BUILD_TYPE=Release -DKESTRO_TESTS=OFF >/dev/null
@@ -129,56 +194,63 @@ dist: dist-deps
 
 # The archive proven: made a second time from nothing, byte for byte the same;
 # its files as a BBS and a sysop want them; each binary on its own machine
-# (qemu-user for the others); the unit tests on 64-bit ARM and big-endian s390x.
-test-dist: dist test-dist-deps all
+# (qemu-user for the others), the machines at once; the in-process tests on
+# 64-bit ARM and on big-endian s390x.
+test-dist:
+	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS) $(TEST_DIST_NEEDS),install)
+	@$(MAKE) --no-print-directory dist
 	@rm -rf $(DIST_BUILD)-again
 	@$(MAKE) --no-print-directory dist DIST_BUILD=$(DIST_BUILD)-again \
 	  DIST_ZIP=$(DIST_BUILD)-again/kestro-$(VERSION).zip >$(DIST_BUILD)-again.log 2>&1 || \
 	  { tail -n 40 $(DIST_BUILD)-again.log; exit 1; }
 	cmp $(DIST_ZIP) $(DIST_BUILD)-again/kestro-$(VERSION).zip
 	tests/dist/check-archive.sh $(DIST_ZIP) $(DIST_BUILD)/tools/guide_text
+	cmake -S . -B $(BUILD) -DKESTRO_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kestro_machine_tests
 	@rm -rf $(DIST_BUILD)/unpacked && mkdir -p $(DIST_BUILD)/unpacked && \
 	  unzip -q $(DIST_ZIP) -d $(DIST_BUILD)/unpacked
-	@echo "== each KESTRO.EXE on its own machine, the machines at once"; failed=0; pids=""; \
+	@echo "== each KESTRO.EXE on its own machine"; failed=0; pids=""; \
 	for machine in $(DIST_MACHINES); do \
 	  KESTRO_RELEASE=$(abspath $(DIST_BUILD))/unpacked $(BUILD)/kestro_machine_tests \
 	    --gtest_filter="*/$$machine" --gtest_brief=1 >$(DIST_BUILD)/machine-$$machine.log 2>&1 & \
 	  pids="$$pids $$!"; \
 	done; \
 	for pid in $$pids; do wait $$pid || failed=1; done; \
-	for machine in $(DIST_MACHINES); do echo "-- linux-$$machine"; cat $(DIST_BUILD)/machine-$$machine.log; done; \
+	for machine in $(DIST_MACHINES); do \
+	  echo "-- linux-$$machine"; grep -v '^Running main' $(DIST_BUILD)/machine-$$machine.log; \
+	done; \
 	exit $$failed
+	@$(MAKE) --no-print-directory test-foreign
 
-test-dist-deps:
-	@missing=""; \
-	command -v qemu-aarch64-static >/dev/null || missing="$$missing qemu-user-static"; \
-	command -v s390x-linux-gnu-g++ >/dev/null || missing="$$missing g++-s390x-linux-gnu"; \
-	command -v file >/dev/null || missing="$$missing file"; \
-	command -v unzip >/dev/null || missing="$$missing unzip"; \
-	[ -d /usr/src/googletest ] || missing="$$missing googletest"; \
-	$(install_missing)
-
-dist-deps:
-	@missing=""; \
-	command -v cmake >/dev/null || missing="$$missing cmake"; \
-	command -v g++ >/dev/null || missing="$$missing g++"; \
-	command -v i686-linux-gnu-g++ >/dev/null || missing="$$missing g++-i686-linux-gnu"; \
-	command -v aarch64-linux-gnu-g++ >/dev/null || missing="$$missing g++-aarch64-linux-gnu"; \
-	command -v arm-linux-gnueabihf-g++ >/dev/null || missing="$$missing g++-arm-linux-gnueabihf"; \
-	command -v zip >/dev/null || missing="$$missing zip"; \
-	$(install_missing)
-
-# The packages named in $$missing: installed when run as root, else the line
-# to type.
-define install_missing
-if [ -n "$$missing" ]; then \
-  if [ "$$(id -u)" = 0 ]; then \
-    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
-  else \
-    echo "Missing packages. Type: sudo apt-get install -y$$missing"; exit 1; \
-  fi; \
-fi
-endef
+# The in-process tier built for each of UNIT_MACHINES and run there under
+# qemu-user. Its terminal library comes from Debian's package of that
+# architecture, unpacked here and never installed (so the machine's own C
+# library stays as it is); GoogleTest is built from Debian's sources.
+test-foreign:
+	$(call needs,$(BUILD_NEEDS) $(TEST_DIST_NEEDS),install)
+	@for pair in $(UNIT_MACHINES); do \
+	  machine=$${pair%%:*}; arch=$${pair#*:}; \
+	  vterm=$(abspath $(DIST_BUILD))/vterm-$$arch; \
+	  if [ ! -f $$vterm/libvterm.a ]; then \
+	    dpkg --print-foreign-architectures | grep -qx $$arch || \
+	      { [ "$$(id -u)" = 0 ] && dpkg --add-architecture $$arch && apt-get update -qq; } || \
+	      { echo "Type: sudo dpkg --add-architecture $$arch && sudo apt-get update"; exit 1; }; \
+	    rm -rf $$vterm && mkdir -p $$vterm/deb && \
+	    (cd $$vterm/deb && apt-get download -q libvterm-dev:$$arch 2>&1 | grep -v '^W: Download is performed unsandboxed') && \
+	    dpkg-deb -x $$vterm/deb/libvterm-dev_*_$$arch.deb $$vterm/deb/root && \
+	    cp $$vterm/deb/root/usr/lib/*/libvterm.a $$vterm/ || exit 1; \
+	  fi; \
+	  echo "== the in-process tests on $$machine"; \
+	  log=$(DIST_BUILD)/unit-$$machine.log; \
+	  { cmake --no-warn-unused-cli -S . -B $(DIST_BUILD)/unit-$$machine \
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake -DKESTRO_TESTS=ON -DKESTRO_STATIC=ON \
+	      -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DKESTRO_GTEST_SOURCE=/usr/src/googletest \
+	      -DVTERM_INCLUDE=/usr/include -DVTERM_LIBRARY=$$vterm/libvterm.a && \
+	    cmake --build $(DIST_BUILD)/unit-$$machine -j $(JOBS) --target kestro_tests; } >$$log 2>&1 || \
+	    { tail -n 40 $$log; exit 1; }; \
+	  emulator=$$(sed -n 's/^set(KESTRO_EMULATOR \(.*\))$$/\1/p' cmake/toolchain-$$machine.cmake) && \
+	  $$emulator $(DIST_BUILD)/unit-$$machine/kestro_tests --gtest_brief=1 || exit 1; \
+	done
 
 # The tree stays clean: every target builds with the stricter warnings as
 # errors, the sources keep the clang-format style, and two build directories

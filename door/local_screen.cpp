@@ -8,6 +8,12 @@ const char* const AnsiForeground[8] = {"30;", "34;", "32;", "36;", "31;", "35;",
 const char* const AnsiBackground[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
 } // namespace
 
+// g++ 12 at -O3 takes the string copies here for overlapping ones (its
+// bug 105651): only this spot is silenced.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string PcColourSequence(int fg, int bg) {
     int f = fg;
     bool blink = false;
@@ -35,6 +41,9 @@ std::string PcColourSequence(int fg, int bg) {
     }
     return "\x1b[" + body + "m";
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void ScreenCls() {
     Os().LocalWrite("\x1b[0m\x1b[2J\x1b[H");

@@ -38,6 +38,12 @@ const char CardLetters[] = "LORD";
 const int CardColumns[4] = {5, 24, 43, 62};
 
 // Light top and left edges against dark right and bottom edges: a raised card.
+// g++ 12 at -O3 takes the string copies here for overlapping ones (its
+// bug 105651): only this spot is silenced.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 void PrintCardRow(int row, char letter) {
     const std::string bar(7, '\xC4');
     std::string left, middle, right;
@@ -70,6 +76,9 @@ void PrintCardRow(int row, char letter) {
     DoorColour(0, 2);
     DoorPrint(right);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace
 

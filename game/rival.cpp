@@ -125,7 +125,16 @@ void TellRivalStory(GameState& game) {
         game.MonsterName + " for");
     game.Damage = static_cast<int16_t>(RandomDraw(20));
     DoorColour(15, 0);
+    // g++ 12 at -O3 takes the string copies here for overlapping ones (its
+    // bug 105651): only this spot is silenced.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     DoorPrint(" " + std::to_string(game.Damage));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     DoorColour(2, 0);
     DoorPrint(game.Damage == 1 ? " hitpoint damage!" : " hitpoints damage!");
 }

@@ -2,6 +2,7 @@
 
 #include "platform/calendar.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -86,6 +87,13 @@ void FakePlatform::Advance(double to) {
     if (to - startNow > giveUpAfter) throw std::runtime_error("virtual clock ran away");
     if (sleepForReal) std::this_thread::sleep_for(std::chrono::duration<double>(to - now));
     now = to;
+    std::stable_sort(happenings.begin(), happenings.end(),
+                     [](const Happening& a, const Happening& b) { return a.at < b.at; });
+    while (!happenings.empty() && happenings.front().at <= now) {
+        const std::function<void()> act = std::move(happenings.front().act);
+        happenings.erase(happenings.begin());
+        act();
+    }
 }
 
 void FakePlatform::SleepUntil(double when) {

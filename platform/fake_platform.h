@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -40,6 +42,14 @@ struct FakePlatform : Platform {
     bool endRequested = false;
     // Lets a second real process act on shared files while the program waits.
     bool sleepForReal = false;
+    // What another node does at a virtual moment (removes a marker, writes a
+    // file): done once the clock reaches it, in the order of their times.
+    struct Happening {
+        double at;
+        std::function<void()> act;
+    };
+    std::vector<Happening> happenings;
+    void At(double at, std::function<void()> act) { happenings.push_back({at, std::move(act)}); }
     // A run that waits longer than this has lost its way: the test fails. So
     // does one that keeps waiting without the clock ever moving.
     double giveUpAfter = 12 * 3600.0;

@@ -55,7 +55,9 @@ TEST(ForkptyStdio, SolvedVisitShowsEachScreenOnceAndMailsThePrize) {
     ExpectPrizeAndDay(real);
 }
 
-TEST(ForkptyStdio, SolvedVisitThroughSocatExecOnAPty) {
+// The README's socat line: the visit above proves the game on a pty, so this
+// one goes no further than the invitation, declined, both ways through socat.
+TEST(ForkptyStdio, DeclinedVisitThroughSocatExecOnAPty) {
     RealHost real({"Port1 = stdio"});
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -65,16 +67,22 @@ TEST(ForkptyStdio, SolvedVisitThroughSocatExecOnAPty) {
         real.Dir(), {"/usr/bin/socat", "-", "EXEC:./KESTRO.EXE 1,pty,setsid,ctty"}, streams));
     close(ends[1]);
     LineEnd line(ends[0], ends[0]);
-    GamePlayer player(line);
 
-    ASSERT_TRUE(player.PlayToSolved()) << player.failure;
-    EXPECT_TRUE(player.solved);
+    ASSERT_NE(line.ReadUntil({"How's about it, "}, 10), "") << line.seen;
+    ASSERT_TRUE(line.Type("N"));
+    ASSERT_NE(line.ReadUntil({"<MORE>"}, 10), "") << line.seen;
+    ASSERT_TRUE(line.Type(" "));
     // socat ends when the program has closed its pty.
     line.ReadUntil({"never sent"}, 10);
     EXPECT_TRUE(line.closed);
     EXPECT_TRUE(socat.Finish(5).has_value());
-    ExpectEachScreenOnceWithoutStatusRow(line.seen);
-    ExpectPrizeAndDay(real);
+    for (const char* text : {"Sounds of cheering erupt from the forest...", "How's about it, ",
+                             "You turn your back on Tobin Marr", "<MORE>", Farewell.c_str()})
+        EXPECT_EQ(Count(line.seen, text), 1U) << text;
+    EXPECT_EQ(Count(line.seen, "on port 1 at"), 0U);
+    EXPECT_EQ(Count(line.seen, "\x1b[25;"), 0U) << "nothing is placed on row 25";
+    EXPECT_TRUE(real.PlayedTodayRecorded()) << "a declined round uses up the day";
+    EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
 }
 
 } // namespace

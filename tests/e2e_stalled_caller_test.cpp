@@ -92,10 +92,10 @@ TEST(StalledCaller, SignalEndsTheRunAtOnceWhileAWriteIsHeld) {
     }
 }
 
-class StalledCallerGivesUp : public testing::TestWithParam<Stall> {};
-
-TEST_P(StalledCallerGivesUp, AfterHalfAMinuteWithTheWriteErrorLogged) {
-    StalledCaller call(GetParam());
+// Once, held during the walk: the give-up is one deadline on every write,
+// wherever the caller stopped reading (the signal test holds both places).
+TEST(StalledCaller, GivesUpAfterHalfAMinuteWithTheWriteErrorLogged) {
+    StalledCaller call(Stalls[1]);
     ASSERT_GT(call.capacity, 0);
     ASSERT_TRUE(call.WaitUntilHeld(20)) << "the output was never held";
     const auto held = Clock::now();
@@ -107,11 +107,5 @@ TEST_P(StalledCallerGivesUp, AfterHalfAMinuteWithTheWriteErrorLogged) {
                             "\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n");
     EXPECT_TRUE(std::regex_match(call.real.ErrorLog(), logged)) << call.real.ErrorLog();
 }
-
-INSTANTIATE_TEST_SUITE_P(Stalls, StalledCallerGivesUp, testing::ValuesIn(Stalls),
-                         [](const testing::TestParamInfo<Stall>& row) {
-                             return row.param.beforeTheFirstQuestion ? "BeforeTheFirstQuestion"
-                                                                     : "DuringTheWalk";
-                         });
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "door/door_state.h"
@@ -64,15 +64,12 @@ TEST(FileLock, EmptyMarkerCountsAsAbsentAndIsReplaced) {
 TEST(FileLock, MarkerReleasedByAnotherProcessDuringTheReTests) {
     LockRun run;
     run.host.Write("LogNow.TXX", "K\r\n");
-    run.os.sleepForReal = true;
-    std::string holder = "(sleep 0.6; rm -f '" + run.marker + "') &";
-    ASSERT_EQ(std::system(holder.c_str()), 0);
-    auto started = std::chrono::steady_clock::now();
+    const double start = run.os.now;
+    run.os.At(start + 0.65, [&] { std::filesystem::remove(run.marker); });
     LockFile(run.file);
-    double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_GT(waited, 0.5);
-    EXPECT_LT(waited, 2.9) << "went ahead as soon as the holder let go";
+    // Taken at the first re-test after the holder let go, not after the 30.
+    EXPECT_GE(run.os.now - start, 0.65);
+    EXPECT_LT(run.os.now - start, 0.65 + 0.2) << "went ahead as soon as the holder let go";
     EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
     const std::string wait = "\x1b[0;31;40m\x1b[20;50HWaiting for file access... ";
     const std::string blank = "\x1b[20;50H" + std::string(26, ' ');

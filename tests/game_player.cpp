@@ -290,7 +290,7 @@ bool GamePlayer::FinishVisit() {
         return false;
     solved = line.seen.find("A roar of approval", mark) != std::string::npos;
     if (!WaitForText("<MORE>", 10)) return false;
-    if (!line.Type(" ")) return false;
+    if (!line.Type(moreKey)) return false;
     return WaitForText(Farewell + RealBbsName, 10);
 }
 

@@ -36,8 +36,17 @@ std::string ShellQuote(const std::string& s) {
 
 RunResult Lordhost(const std::vector<std::string>& args) {
     std::string cmd = ShellQuote(LORDHOST_EXE);
+    // g++ 12 at -O3 takes the string copies here for overlapping ones (its
+    // bug 105651): only this spot is silenced.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     for (const auto& a : args)
         cmd += " " + ShellQuote(a);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     cmd += " 2>/dev/null";
     RunResult r;
     FILE* pipe = popen(cmd.c_str(), "r");

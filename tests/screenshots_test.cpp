@@ -162,7 +162,7 @@ struct TempDir {
 
 } // namespace
 
-TEST(Screenshots, TheScriptRendersEachMomentOfRealVisits) {
+TEST(ScreenshotScript, RendersEachMomentOfRealVisits) {
     TempDir out;
     ASSERT_FALSE(out.path.empty());
     const fs::path log = out.path / "script.log";

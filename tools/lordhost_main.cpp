@@ -76,6 +76,12 @@ int CmdSample(const Args& args) {
         Named("`!Elsa", 1, FemaleSex),          Named("Tamsin", 3, FemaleSex),
     };
     std::vector<std::string> drop = DefaultDropFields();
+    // g++ 12 at -O3 takes the string copies here for overlapping ones (its
+    // bug 105651): only this spot is silenced.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     drop[0] = "0";  // player
     drop[4] = "60"; // minutes
     drop[5] = NameOf(warriors[0]);
@@ -84,6 +90,9 @@ int CmdSample(const Args& args) {
     drop[8] = "0";         // port
     drop[10] = "0";        // speed: a local call
     drop[11] = "INTERNAL"; // comm type
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     MakeDir(args[0]);
     WritePlayers(args[0], warriors);

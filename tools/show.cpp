@@ -93,7 +93,16 @@ bool ReadCode(const std::string& line, Block& block) {
         return false;
     }
     if (AllDigits(rest)) {
+        // g++ 12 at -O3 takes the string copies here for overlapping ones (its
+        // bug 105651): only this spot is silenced.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         block.credits.push_back("+" + std::string(rest) + " " + what);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     } else {
         block.credits.push_back("unreadable code line \"" + line + "\"");
     }
@@ -102,9 +111,18 @@ bool ReadCode(const std::string& line, Block& block) {
 
 std::string Summary(const Block& block) {
     std::vector<std::string> parts = block.credits;
+    // g++ 12 at -O3 takes the string copies here for overlapping ones (its
+    // bug 105651): only this spot is silenced.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     if (block.skillUses > 0) {
         parts.push_back("+" + std::to_string(block.skillUses) +
                         (block.skillUses == 1 ? " skill use" : " skill uses"));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     }
     if (parts.empty()) return "nothing credited";
     std::string out;
