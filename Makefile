@@ -81,7 +81,8 @@ run:
 	  cd $(SAMPLE) && ./KESTRO.EXE INSTALL </dev/null; fi
 	@(cd $(SAMPLE) && ./KESTRO.EXE LOCAL); status=$$?; \
 	  case $$status in 0) how="normally";; 1) how="on a failure, $(SAMPLE)/DEBUG.MUL says which";; \
-	    2) how="on a hang-up or a signal";; 3) how="when the caller's time ran out";; esac; \
+	    2) how="as the line dropped (a hang-up, a signal or the keyboard's end)";; \
+	    3) how="when the caller's time ran out or no key came";; esac; \
 	  echo; echo "The visit ended $$how (exit status $$status). What it left in $(SAMPLE):"; \
 	  $(BUILD)/lordhost show $(SAMPLE); \
 	  echo; echo "To play again today: $(BUILD)/lordhost day $(SAMPLE) 0 reset, then make run"; \

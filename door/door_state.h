@@ -16,10 +16,11 @@ struct DoorState {
     std::string PortState;
     std::string ErrorMessage;
     int32_t EndTime = 0;
+    int32_t IdleMinutes = 0; // a question's wait for a key; 0: no limit
 };
 
-extern DoorState Door;
-void ResetDoorState();
+// The run record's (driver/run_state.h).
+extern DoorState& Door;
 
 // Unwinds to main(), so every file is closed by its owner and the terminal is
 // given back; only the entry catches it.

@@ -8,6 +8,7 @@
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
 #include "door/output.h"
+#include "door/printable.h"
 #include "door/watch.h"
 #include "platform/platform.h"
 
@@ -21,23 +22,28 @@ void DoorInput(const std::string& echo, const std::string& prompt, std::string& 
     const std::string& keys = allowed.empty() ? DefaultKeySet : allowed;
     DoorPrint(prompt + " ");
     std::string key;
+    double idleEnd = IdleEnd();
     for (;;) {
         CarrierCheck();
         key = DoorInkey();
         CheckTimeLimit();
         if (!key.empty() && keys.find(key) != std::string::npos) break;
-        // Nothing but a key or the end of the caller's time can change the answer.
-        if (key.empty()) DoorIdle(TickTimeReaching(Door.EndTime));
+        // Any key, taken or not, shows the caller is still there.
+        if (!key.empty()) idleEnd = IdleEnd();
+        CheckIdle(idleEnd);
+        // Nothing but a key or the end of the caller's time or patience can
+        // change the answer.
+        if (key.empty()) DoorIdle(TickTimeReaching(std::min<double>(Door.EndTime, idleEnd)));
     }
     result = key;
-    DoorPrint(echo.empty() ? key : echo);
+    DoorPrint(echo.empty() ? KeyFace(key) : echo);
     DoorNewline();
 }
 
 void DoorIdle(double until) {
-    // With the line open the caller can still type; only a run with nothing
-    // but a finished local input has no key left to wait for.
-    if (Door.PortState != "OPEN" && Os().LocalInputEnded()) DoorEnd();
+    // With the line open the caller can still type; a run with nothing but a
+    // finished local input has no key left to wait for: its caller is gone.
+    if (Door.PortState != "OPEN" && Os().LocalInputEnded()) DoorEnd(EndHangUp);
     ModemFlush();
     Os().WaitForInput(std::max(until, TickStart(TickCount() + 1)));
 }
@@ -47,6 +53,8 @@ std::string LocalKeyWait() {
         EndWhenSignalled();
         std::string key = Os().LocalKey();
         if (!key.empty()) return key;
+        // A script of answers that has run out has said all it meant to.
+        if (Os().LocalInputEnded()) DoorEnd();
         DoorIdle(Os().Now() + 3600);
     }
 }
@@ -63,7 +71,7 @@ std::string LocalLineInput() {
             }
             continue;
         }
-        if (key.size() != 1 || static_cast<unsigned char>(key[0]) < 32) continue;
+        if (key.size() != 1 || !ShownByte(key[0])) continue;
         line += key;
         ScreenPrint(key);
     }

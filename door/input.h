@@ -10,7 +10,8 @@ void DoorInput(const std::string& echo, const std::string& prompt, std::string& 
                int16_t length, const std::string& allowed);
 // Sleeps until `until` (at least to the next tick, when all the clock's
 // readings change) unless a key, a hang-up or a signal comes first, so no
-// polling loop spins. Ends the run when no key can ever come again.
+// polling loop spins. Ends the run, as a hang-up does, when no key can ever
+// come again.
 void DoorIdle(double until);
 // The sysop's own questions, on the local keyboard only.
 std::string LocalKeyWait();

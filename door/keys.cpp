@@ -12,6 +12,6 @@ std::string DoorInkey() {
 
 std::string ModemInkey() {
     CarrierCheck();
-    if (Os().PortDataWaiting()) return std::string(1, static_cast<char>(Os().PortReadByte()));
+    if (Os().PortDataWaiting()) return Os().PortReadKey();
     return "";
 }

@@ -94,7 +94,7 @@ void ScreenRestoreCursor() {
 void ClearBottomRow() {
     ScreenSaveCursor();
     ScreenColour(7, 0);
-    ScreenLocate(25, 1);
-    ScreenPrint(std::string(80, ' '));
+    ScreenLocate(StatusRow, 1);
+    ScreenPrint(std::string(ScreenColumns, ' '));
     ScreenRestoreCursor();
 }

@@ -3,6 +3,10 @@
 // row, operator notices, help, install and uninstall texts.
 #include <string>
 
+// The sysop's bottom row, kept for the status of the call.
+inline constexpr int StatusRow = 25;
+inline constexpr int ScreenColumns = 80;
+
 std::string PcColourSequence(int fg, int bg);
 void ScreenCls();
 void ScreenLocate(int row, int col);

@@ -15,5 +15,5 @@ struct CallerValues {
     std::string PortText;
 };
 
-extern CallerValues Caller;
-void ResetCaller();
+// The run record's (driver/run_state.h).
+extern CallerValues& Caller;

@@ -161,6 +161,9 @@ void CheckSettings(Report& report) {
     report.Line("  PortSpeed", SettingName(settings.PortSpeed));
     report.Line("  Telnet", SettingName(settings.Telnet));
     report.Line("  LineEncoding", SettingName(settings.Encoding));
+    report.Line("  IdleMinutes", settings.IdleMinutes == 0
+                                     ? "0: a question waits as long as the caller's time"
+                                     : std::to_string(settings.IdleMinutes));
     for (int port = 1; port <= 8; ++port)
         CheckPort(report, port, settings);
 }
@@ -266,6 +269,25 @@ void CheckWritable(Report& report, const std::vector<std::string>& names) {
     }
 }
 
+// A marker is linked into place where the file system has hard links, and
+// made under a claim file, by an exclusive create, where it has none (FAT,
+// exFAT, some network mounts): both are tried, with files of the check's own
+// that go again. A directory no file can be created in is said once, above.
+void CheckLockMarkers(Report& report) {
+    const ExclusiveWays ways = TryExclusiveWays(ProgramDir);
+    if (ways.link.empty()) {
+        report.Line("lock markers", "hard links and exclusive creates work in " + ProgramDir +
+                                        ": a marker is linked into place");
+    } else if (ways.exclusiveCreate.empty()) {
+        report.Line("lock markers", "no hard links in " + ProgramDir + " (" + ways.link +
+                                        "); exclusive creates work: a marker is made under a "
+                                        "claim file");
+    } else if (ExaminePath(ProgramDir).notWritable.empty()) {
+        report.Wrong("no lock marker can be made in " + ProgramDir +
+                     ": an exclusive create fails (" + ways.exclusiveCreate + ")");
+    }
+}
+
 // Markers and half-made files that a run cut short left: a marker holds up
 // every node that needs its file for the whole wait.
 void CheckLeftBehind(Report& report, const std::vector<std::string>& names) {
@@ -305,6 +327,7 @@ int CheckSetup() {
         CheckHostList(report);
         const std::vector<std::string> names = DirectoryNames(ProgramDir);
         CheckWritable(report, names);
+        CheckLockMarkers(report);
         CheckLeftBehind(report, names);
     } catch (const std::exception& failure) {
         // Said here, never logged: the check writes nothing.

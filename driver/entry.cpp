@@ -6,7 +6,6 @@
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
 #include "driver/already_played.h"
-#include "driver/caller.h"
 #include "driver/check_setup.h"
 #include "driver/daily_record.h"
 #include "driver/file_lock.h"
@@ -15,8 +14,6 @@
 #include "driver/settings.h"
 #include "driver/start_call.h"
 #include "game/bonus_round.h"
-#include "game/pending_prizes.h"
-#include "game/time_gauge.h"
 #include "host/install.h"
 #include "host/text.h"
 #include "host/uninstall.h"
@@ -91,19 +88,51 @@ int ErrorTrap(const std::string& reason) {
 
 } // namespace
 
+namespace {
+
+// A word of the command line: blanks and control characters part them.
+bool HasWord(const std::string& line, const std::string& word) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    for (size_t at = 0; at < line.size();) {
+        while (at < line.size() && blank(line[at]))
+            ++at;
+        size_t end = at;
+        while (end < line.size() && !blank(line[end]))
+            ++end;
+        if (line.compare(at, end - at, word) == 0) return true;
+        at = end;
+    }
+    return false;
+}
+
+// The drop file: "INFO." and the node suffix, the part after the first full
+// stop or the whole line. A path (a BBS or a wrapper may pass the drop file's
+// full name) counts by the drop file's name alone, so nothing in its
+// directories matters; the file is still read from the program's directory.
+// "" when the line names no drop file.
+std::string DropFileOf(const std::string& commandLine) {
+    std::string name = Strip(commandLine);
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        name = Strip(name.substr(slash + 1));
+        if (name.rfind("INFO.", 0) != 0) return "";
+    }
+    const size_t stop = name.find('.');
+    const std::string suffix = Strip(stop == std::string::npos ? name : name.substr(stop + 1));
+    // A suffix must never lead outside the host's directory.
+    if (suffix.find("..") != std::string::npos) return "";
+    return ProgramDir + "INFO." + suffix;
+}
+
+} // namespace
+
 RunChoice ChooseRunMode(const std::string& commandLine) {
     if (commandLine.empty()) return {RunMode::Help, ""};
-    if (commandLine.find("UNINSTALL") != std::string::npos) return {RunMode::Uninstall, ""};
-    if (commandLine.find("INSTALL") != std::string::npos) return {RunMode::Install, ""};
-    if (commandLine.find("LOCAL") != std::string::npos)
-        return {RunMode::Visit, ProgramDir + "INFO.0"};
-    size_t stop = commandLine.find('.');
-    std::string suffix =
-        Strip(stop == std::string::npos ? commandLine : commandLine.substr(stop + 1));
-    // A suffix must never lead outside the host's directory.
-    if (suffix.find('/') != std::string::npos || suffix.find("..") != std::string::npos)
-        return {RunMode::Visit, ""};
-    return {RunMode::Visit, ProgramDir + "INFO." + suffix};
+    // Whole words, so no path or longer word that holds one starts a mode.
+    if (HasWord(commandLine, "UNINSTALL")) return {RunMode::Uninstall, ""};
+    if (HasWord(commandLine, "INSTALL")) return {RunMode::Install, ""};
+    if (HasWord(commandLine, "LOCAL")) return {RunMode::Visit, ProgramDir + "INFO.0"};
+    return {RunMode::Visit, DropFileOf(commandLine)};
 }
 
 std::string CommandTail(int argc, char** argv) {
@@ -113,16 +142,6 @@ std::string CommandTail(int argc, char** argv) {
         tail += argv[i];
     }
     return tail;
-}
-
-void ResetRunState() {
-    ResetDoorState();
-    ResetSettings();
-    ResetCaller();
-    ResetPendingPrizes();
-    ResetGauge();
-    ForgetHeldLocks();
-    ResetRandom();
 }
 
 int RunProgram(const std::string& commandTail) {

@@ -2,6 +2,8 @@
 // The program's entry: one run does exactly one thing.
 #include <string>
 
+#include "driver/run_state.h"
+
 enum class RunMode { Help, Uninstall, Install, Visit };
 
 struct RunChoice {
@@ -15,5 +17,3 @@ RunChoice ChooseRunMode(const std::string& commandLine);
 int RunProgram(const std::string& commandTail);
 // The command tail as the system would pass it: a blank, then the arguments.
 std::string CommandTail(int argc, char** argv);
-// Every record of the run back to its start-up values.
-void ResetRunState();

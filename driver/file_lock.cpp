@@ -1,6 +1,7 @@
 #include "driver/file_lock.h"
 #include "door/carrier.h"
 
+#include <algorithm>
 #include <set>
 
 #include "door/door_state.h"
@@ -8,6 +9,8 @@
 #include "door/local_screen.h"
 #include "door/output.h"
 #include "door/watch.h"
+#include "driver/run_state.h"
+#include "game/screen_layout.h"
 #include "host/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -16,11 +19,17 @@ namespace {
 
 const char* const MarkerContent = "K\r\n";
 constexpr int ReTests = 30;
-// Back-to-back re-tests take microseconds today and would protect nothing;
-// spaced out, the 30 of them wait about three seconds.
-constexpr double ReTestSpacing = 0.1;
 
-std::set<std::string> HeldMarkers;
+// A marker is mostly held for one read or write of a small file: a few
+// milliseconds. The pause before each re-test doubles from a millisecond to
+// an eighth of a second, so such a marker costs about its own hold, while the
+// 30 re-tests of a marker nobody lets go still span three seconds (seven
+// short ones, 0.127 s, and 23 of 0.125 s).
+double PauseBefore(int pause) {
+    return std::min(0.001 * static_cast<double>(1 << std::min(pause, 7)), 0.125);
+}
+
+constinit std::set<std::string>& HeldMarkers = ThisRun.HeldMarkers;
 
 // With no caller connected yet (install, or before the line is open) the
 // texts go to the local screen only.
@@ -30,35 +39,31 @@ bool CallerConnected() {
 
 void ShowWaitText(const std::string& text) {
     if (CallerConnected()) {
-        DoorLocate(20, 50);
+        DoorLocate(LockWaitRow, LockWaitColumn);
         DoorPrint(text);
     } else {
-        ScreenLocate(20, 50);
+        ScreenLocate(LockWaitRow, LockWaitColumn);
         ScreenPrint(text);
     }
 }
 
-// True when the marker went away during the re-tests.
-bool WaitForMarker(const std::string& marker) {
+void ShowWaiting() {
     if (CallerConnected()) {
         DoorColour(4, 0);
     } else {
         ScreenColour(4, 0);
     }
     ShowWaitText("Waiting for file access... ");
-    for (int test = 0; test < ReTests; ++test) {
-        ModemFlush();
-        Os().SleepUntil(Os().Now() + ReTestSpacing);
-        EndWhenSignalled();
-        if (!FileExists(marker)) {
-            ShowWaitText(std::string(26, ' '));
-            return true;
-        }
+}
+
+// The marker standing now; an empty one counts as none, and goes.
+FileStamp MarkerStanding(const std::string& marker) {
+    FileStamp standing = StampOf(marker);
+    if (standing.present && standing.size == 0) {
+        RemoveFile(marker);
+        return FileStamp{};
     }
-    ShowWaitText("Denied.... inform your sysop !");
-    ShowWaitText("Locking regardless...carry on ");
-    ShowWaitText(std::string(30, ' '));
-    return false;
+    return standing;
 }
 
 } // namespace
@@ -69,15 +74,55 @@ std::string LockName(const std::string& fileName) {
 }
 
 void LockFile(const std::string& fileName) {
-    std::string marker = LockName(fileName);
+    const std::string marker = LockName(fileName);
+    bool waiting = false; // "Waiting for file access..." stands
+    bool gaveUp = false;  // the whole wait ran out on this holder
+    FileStamp holder;     // the marker the re-tests are counted for
+    int reTests = 0;      // the re-tests that found that same one standing
+    int pauses = 0;       // since that one was first seen: each a little longer
     for (;;) {
-        if (FileExists(marker) && !WaitForMarker(marker)) {
-            ReplaceFile(marker, MarkerContent); // taken over from a holder that never let go
-            break;
+        const FileStamp standing = MarkerStanding(marker);
+        if (!standing.present) {
+            // Cleared before the marker is made, so that the caller never waits
+            // on the line while this node holds it.
+            if (waiting) {
+                ShowWaitText(std::string(26, ' '));
+                ModemFlush();
+                waiting = false;
+            }
+            // Exclusive, so two nodes that found it free at the same instant
+            // cannot both go ahead; the one that loses waits like any other.
+            if (CreateExclusive(marker, MarkerContent) == Creation::Made) break;
+        } else if (standing != holder) {
+            // Another node's marker, or one made since: a holder that lets go
+            // in the end is given the whole wait.
+            holder = standing;
+            reTests = 0;
+            pauses = 0;
+            gaveUp = false;
+        } else if (++reTests >= ReTests) {
+            // The same marker through the whole wait: its node is gone.
+            if (!gaveUp) {
+                ShowWaitText("Denied.... inform your sysop !");
+                ShowWaitText("Locking regardless...carry on ");
+                ShowWaitText(std::string(30, ' '));
+                ModemFlush();
+                waiting = false;
+                gaveUp = true;
+            }
+            if (ReplaceIfUnchanged(marker, holder, MarkerContent)) {
+                HeldMarkers.insert(marker);
+                return;
+            }
+            // Another node took it over first, and is waited for like any
+            // holder; or was at it this instant, and the next re-test that
+            // finds the same marker tries again.
         }
-        // Exclusive, so two nodes that found it free at the same instant
-        // cannot both go ahead; the one that loses waits like any other.
-        if (CreateExclusive(marker, MarkerContent)) break;
+        if (!waiting) ShowWaiting();
+        waiting = true;
+        ModemFlush();
+        Os().SleepUntil(Os().Now() + PauseBefore(pauses++));
+        EndWhenSignalled();
     }
     HeldMarkers.insert(marker);
 }
@@ -96,9 +141,5 @@ void ReleaseHeldLocks() {
             // Left for the next node, which takes it over after its wait.
         }
     }
-    HeldMarkers.clear();
-}
-
-void ForgetHeldLocks() {
     HeldMarkers.clear();
 }

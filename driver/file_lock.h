@@ -7,4 +7,3 @@ void LockFile(const std::string& fileName);
 void UnlockFile(const std::string& fileName);
 // Removes the markers this run still holds; every way out calls it.
 void ReleaseHeldLocks();
-void ForgetHeldLocks();

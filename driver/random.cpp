@@ -7,27 +7,6 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
-struct RandomState {
-    std::mt19937 generator;
-    std::deque<int> scripted;
-    int64_t resets = 0;
-    int64_t scriptedAtReset = -1; // the reset count when the script was given
-};
-RandomState Random;
-} // namespace
-
-void ResetRandom() {
-    // A script given since the last reset is the coming run's; an older one
-    // is what a run that has begun left unused.
-    std::deque<int> script;
-    if (Random.scriptedAtReset == Random.resets) script = std::move(Random.scripted);
-    const int64_t resets = Random.resets + 1;
-    Random = RandomState{};
-    Random.scripted = std::move(script);
-    Random.resets = resets;
-}
-
 void Randomize(double seconds, uint32_t node) {
     const auto nanoseconds = static_cast<uint64_t>(std::llround(seconds * 1e9));
     std::seed_seq seed{static_cast<uint32_t>(nanoseconds), static_cast<uint32_t>(nanoseconds >> 32),
@@ -53,5 +32,5 @@ int RandomDraw(int n) {
 
 void ScriptDraws(const std::vector<int>& draws) {
     Random.scripted.assign(draws.begin(), draws.end());
-    Random.scriptedAtReset = Random.resets;
+    Random.scriptGiven = true;
 }

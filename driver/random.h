@@ -1,7 +1,17 @@
 #pragma once
 // The one random generator of the program. Tests may script the draws.
 #include <cstdint>
+#include <deque>
+#include <random>
 #include <vector>
+
+struct RandomState {
+    std::mt19937 generator;
+    std::deque<int> scripted;
+    bool scriptGiven = false; // since the run record was made
+};
+// The run record's (driver/run_state.h); draws go through the calls below.
+extern RandomState& Random;
 
 // Seeded from the time of day and something that tells apart the nodes that
 // start in the same instant (the process id): each node deals its own game.
@@ -13,5 +23,3 @@ int RandomDraw(int n);
 // A script is for the run that comes next: it outlasts the reset at that
 // run's start, and the reset after that drops what was left of it.
 void ScriptDraws(const std::vector<int>& draws);
-// The generator as at start-up; a script given before the last reset dropped.
-void ResetRandom();

@@ -6,7 +6,6 @@
 #include "driver/daily_record.h"
 #include "driver/settings.h"
 #include "driver/start_call.h"
-#include "game/news_mail.h"
 #include "host/text.h"
 
 void ReturnToHost() {
@@ -14,7 +13,8 @@ void ReturnToHost() {
     DoorLocate(5, 1);
     DoorPrint("Escorting you back to Other Places on " + Config.BbsName);
     WaitTicks(36);
-    MailPrizes();
+    // Again, though a game recorded it with its board: a visit that ends
+    // after midnight uses up the new day. The game mailed its prize itself.
     WriteDailyRecord();
     DoorCls();
     DoorLocate(1, 1);

@@ -8,14 +8,6 @@
 #include "host/text.h"
 #include "platform/files.h"
 
-Settings Config;
-std::string ProgramDir;
-
-void ResetSettings() {
-    Config = Settings{};
-    ProgramDir.clear();
-}
-
 namespace {
 
 bool KeyIs(const std::string& key, const char* name) {
@@ -56,10 +48,23 @@ template <class Value, size_t N> const char* NameIn(const Named<Value> (&choices
     return "";
 }
 
+// Digits only: a sign, a fraction or a unit would say something the run
+// could only guess at.
+bool WholeMinutes(const std::string& value, int& into) {
+    if (value.empty() || value.size() > 4) return false;
+    for (char c : value)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    const int minutes = std::atoi(value.c_str());
+    if (minutes > MostIdleMinutes) return false;
+    into = minutes;
+    return true;
+}
+
 bool ApplySetting(const std::string& key, const std::string& value, Settings& into) {
     if (KeyIs(key, "PortSpeed")) return Choose(value, SpeedNames, into.PortSpeed);
     if (KeyIs(key, "Telnet")) return Choose(value, TelnetNames, into.Telnet);
     if (KeyIs(key, "LineEncoding")) return Choose(value, EncodingNames, into.Encoding);
+    if (KeyIs(key, "IdleMinutes")) return WholeMinutes(value, into.IdleMinutes);
     if (KeyIs(key, "BbsName")) {
         into.BbsName = value;
         return true;

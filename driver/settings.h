@@ -14,13 +14,18 @@ struct Settings {
     LineSpeed PortSpeed = LineSpeed::Keep;
     TelnetMode Telnet = TelnetMode::Auto;
     LineEncoding Encoding = LineEncoding::Cp437;
+    // Minutes a question waits for a key before the caller is sent back, as
+    // the door kits' inactivity limits do; 0 waits as long as the caller's time.
+    int IdleMinutes = 5;
 };
 
-extern Settings Config;
+// The longest idle limit taken: a day.
+inline constexpr int MostIdleMinutes = 1440;
+
+// The run record's (driver/run_state.h).
+extern Settings& Config;
 // The directory of the program and of the host's files, ending in '/'.
-extern std::string ProgramDir;
-// Both back to their start-up values.
-void ResetSettings();
+extern std::string& ProgramDir;
 
 // The directory of the running program's real path.
 std::string FindProgramDir();

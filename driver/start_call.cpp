@@ -15,12 +15,17 @@
 #include "driver/random.h"
 #include "driver/settings.h"
 #include "driver/version.h"
+#include "game/screen_layout.h"
 #include "host/player_record.h"
 #include "host/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
+
+// The status row: who is calling, then the module's name at the right.
+constexpr int StatusTextColumn = 2;
+constexpr int ModuleNameColumn = 65;
 
 // Reads the drop file's fields the way the host's BASIC reads them: a field
 // ends at a comma or at the line's end; one field is taken as a whole line.
@@ -103,6 +108,16 @@ int32_t SecondsLeft(const std::string& minutesField) {
     return static_cast<int32_t>(std::lround(std::clamp(seconds, -most, most)));
 }
 
+// "ANSI 80x25": a type the client chose is shown, never obeyed, and kept short.
+std::string TerminalText(const CallerTerminal& terminal) {
+    std::string text = Printable(terminal.type).substr(0, 20);
+    if (terminal.width > 0 && terminal.height > 0) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(terminal.width) + "x" + std::to_string(terminal.height);
+    }
+    return text;
+}
+
 } // namespace
 
 void DrawStatusRow() {
@@ -110,16 +125,20 @@ void DrawStatusRow() {
     // cursor stay as the caller's output left them.
     ScreenSaveCursor();
     ScreenColour(11, 13);
-    ScreenLocate(25, 1);
-    ScreenPrint(std::string(80, ' '));
-    ScreenLocate(25, 2);
-    // Up to the module's name at column 65: row 25 must never wrap, or the
+    ScreenLocate(StatusRow, 1);
+    ScreenPrint(std::string(ScreenColumns, ' '));
+    ScreenLocate(StatusRow, StatusTextColumn);
+    // Up to the module's name: the status row must never wrap, or the
     // sysop's screen would scroll.
     const std::string who = Printable(Caller.CallerFirstName + " " + Caller.CallerLastName + " (" +
                                       Caller.CallerPlainName + ") on port " + Caller.PortText +
                                       " at " + std::to_string(Door.BaudRate));
-    ScreenPrint(who.substr(0, 63));
-    ScreenLocate(25, 65);
+    // The caller's own terminal, once it has told: the names give way to it.
+    const std::string terminal = TerminalText(Os().PortTerminal());
+    const std::string after = terminal.empty() ? "" : "  " + terminal;
+    const auto room = static_cast<size_t>(ModuleNameColumn - StatusTextColumn);
+    ScreenPrint(who.substr(0, room - after.size()) + after);
+    ScreenLocate(StatusRow, ModuleNameColumn);
     ScreenColour(10, 13);
     ScreenPrint("KESTRO " KESTRO_VERSION);
     ScreenRestoreCursor();
@@ -145,6 +164,7 @@ void StartCall(const std::string& dropFileName) {
     Caller.CallerPlainName.clear();
     StripCodes(Caller.CallerName, Caller.CallerPlainName);
     SetTimeLimit(SecondsLeft(Caller.MinutesLeft));
+    SetIdleLimit(Config.IdleMinutes);
     if (Caller.GraphicsLevel > 1) Door.AnsiMode = 1;
     Randomize(Os().Now(), Os().ProcessId());
     Door.ComPort = Integer16(Caller.PortText);
@@ -169,7 +189,9 @@ void StartCall(const std::string& dropFileName) {
     LockFile(playerFile);
     PlayerRecord record =
         DecodePlayerRecord(ReadRecord(playerFile, PlayerRecordSize, Caller.CallerNumber + 1));
-    Caller.CallerLevel = record.level;
+    // A negative level would make prizes that take from the caller; a record
+    // past the end reads as level 0, whose prizes are 0.
+    Caller.CallerLevel = std::max<int16_t>(record.level, 0);
     UnlockFile(playerFile);
 
     DoorStart();
@@ -179,12 +201,12 @@ void StartCall(const std::string& dropFileName) {
 void DrawTitleScreen() {
     DoorCls();
     DrawStatusRow();
-    DoorLocate(1, 35);
+    DoorLocate(TitleRow, TitleColumn);
     DoorColour(15, 0);
     DoorPrint("KESTRO");
-    DoorLocate(2, 0);
+    DoorLocate(TitleRuleRow, EdgeColumn);
     DoorColour(10, 0);
     DoorPrint("-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
-    DoorLocate(4, 0);
+    DoorLocate(StoryRow, EdgeColumn);
     DoorColour(2, 0);
 }

@@ -7,8 +7,6 @@ namespace {
 
 constexpr int FrameColour = 6;
 constexpr int TileColour = 7;
-constexpr int BoardColumn = 5;
-constexpr int BoardWidth = 4 * BoardCells + 1;
 
 void Edge(int row, char glyph) {
     DoorLocate(row, BoardColumn);
@@ -42,7 +40,7 @@ void TileRow(int row, const std::string& line) {
 void DrawPuzzleBoard(int16_t lineCount, const std::string& line1, const std::string& line2) {
     const int lines = lineCount == 2 ? 2 : 1;
     for (int n = 1; n <= lines; ++n) {
-        const int top = n == 1 ? 4 : 9;
+        const int top = BoardTop(n);
         const std::string& line = n == 1 ? line1 : line2;
         Edge(top, '\xDC');
         // Tiles are two rows high.

@@ -1,5 +1,6 @@
 #include "game/bonus_round.h"
 
+#include "driver/daily_record.h"
 #include "game/board.h"
 #include "game/game_state.h"
 #include "game/layout.h"
@@ -17,6 +18,9 @@ void PlayBonusRound() {
     OfferPrizes(game);
     PickCard(game);
     LayoutPuzzle(game);
+    // From the board on the visit counts, however it ends: a caller who
+    // dislikes the phrase, or is losing, cannot hang up and deal again today.
+    WriteDailyRecord();
     DrawPuzzleBoard(game.LineCount, game.PuzzleLine1, game.PuzzleLine2);
     RevealLetters(game);
     ShowOutcome(game, SolvePuzzle(game));

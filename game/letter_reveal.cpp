@@ -6,7 +6,7 @@
 #include "door/output.h"
 #include "door/watch.h"
 #include "driver/random.h"
-#include "game/board.h"
+#include "game/screen_layout.h"
 #include "game/time_gauge.h"
 #include "host/text.h"
 
@@ -34,7 +34,7 @@ void DrawTurner(GameState& game) {
 }
 
 void ShowTurnerLine(const GameState& game) {
-    DoorLocate(17, 1);
+    DoorLocate(SayRow, 1);
     LightGreen(game.TurnerName);
     Green(" will show you");
     LightGreen(" L");
@@ -69,7 +69,7 @@ void TurnCell(const GameState& game, int c, const std::string& letters) {
 void FirstWalk(const GameState& game) {
     const int track = TrackRow(game.LineCount);
     DoorColour(14, 0);
-    for (int s = 78; s >= 2; --s) {
+    for (int s = TurnerOutFrom; s >= TurnerOutTo; --s) {
         DoorPrintAt(track, s, " ");
         DoorPrintAt(track, s - 1, std::string(1, Walker));
         if (const int c = CellAtColumn(s)) TurnCell(game, c, GivenLetters);
@@ -78,12 +78,12 @@ void FirstWalk(const GameState& game) {
 }
 
 void ShowPrompt() {
-    DoorPrintAt(17, 1, std::string(54, ' '));
-    DoorLocate(17, 1);
+    DoorPrintAt(SayRow, 1, std::string(54, ' '));
+    DoorLocate(SayRow, 1);
     DoorColour(2, 0);
     PrintCallerName(1);
     Green(", you choose 3 more consonants...");
-    DoorPrintAt(19, 5, "Which ones ?");
+    DoorPrintAt(AskRow, WhichOnesColumn, "Which ones ?");
 }
 
 // Polls until a key of `set` comes that is not already chosen.
@@ -106,12 +106,12 @@ void ChooseLetters(GameState& game) {
     StartGaugeInterval();
     for (int pick = 0; pick < 3; ++pick) {
         const char consonant = TimedPick(game, ConsonantSet);
-        DoorLocate(19, 16 + 2 * pick);
+        DoorLocate(AskRow, ConsonantColumn(pick));
         LightGreen(std::string(1, consonant));
         Green(",?");
         game.ChosenLetters += consonant;
     }
-    DoorLocate(21, 1);
+    DoorLocate(LastAskRow, 1);
     Green("And finally a vowel, ");
     PrintCallerName(22);
     Green("?");
@@ -120,11 +120,11 @@ void ChooseLetters(GameState& game) {
 
 void CleanUp(const GameState& game) {
     Gauge.TimeoutCount = 0;
-    for (int row = 15; row <= 21; ++row)
-        DoorPrintAt(row, 71, " ");
-    for (int row : {17, 19, 21})
+    for (int row = GaugeTubeTop; row <= GaugeTubeBottom; ++row)
+        DoorPrintAt(row, GaugeTubeColumn, " ");
+    for (int row : {SayRow, AskRow, LastAskRow})
         DoorPrintAt(row, 1, std::string(55, ' '));
-    DoorLocate(17, 1);
+    DoorLocate(SayRow, 1);
     LightGreen(game.TurnerName);
     Green(" will show you all of those, too....");
 }
@@ -132,7 +132,7 @@ void CleanUp(const GameState& game) {
 void SecondWalk(const GameState& game) {
     const int track = TrackRow(game.LineCount);
     DoorColour(14, 0);
-    for (int s = 1; s <= 75; ++s) {
+    for (int s = TurnerBackFrom; s <= TurnerBackTo; ++s) {
         DoorPrintAt(track, s, " ");
         DoorPrintAt(track, s + 1, std::string(1, Walker));
         if (const int c = CellAtColumn(s)) TurnCell(game, c, game.ChosenLetters);
@@ -151,5 +151,5 @@ void RevealLetters(GameState& game) {
     ChooseLetters(game);
     CleanUp(game);
     SecondWalk(game);
-    DoorPrintAt(17, 1, std::string(59, ' '));
+    DoorPrintAt(SayRow, 1, std::string(59, ' '));
 }

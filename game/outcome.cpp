@@ -10,11 +10,14 @@
 #include "game/amount_text.h"
 #include "game/news_mail.h"
 #include "game/pending_prizes.h"
+#include "game/screen_layout.h"
 #include "host/text.h"
 
 namespace {
 
-enum PrizeKind { Gold = 1, SkillUses = 2, Experience = 3, Hitpoints = 4 };
+PrizeKind DrawPrizeKind() {
+    return static_cast<PrizeKind>(RandomDraw(4));
+}
 
 void PrizeLine(const std::string& before, int64_t amount, const std::string& after) {
     DoorPrint(before);
@@ -25,82 +28,98 @@ void PrizeLine(const std::string& before, int64_t amount, const std::string& aft
 }
 
 void OpenCard(const GameState& game) {
-    DoorLocate(19, 1);
+    DoorLocate(AskRow, 1);
     DoorPrint("The card bearing the letter \"");
     DoorColour(10, 0);
     DoorPrint(game.CardLetter);
     DoorColour(2, 0);
     DoorPrint("\" is opened...");
-    DoorLocate(21, 1);
+    DoorLocate(LastAskRow, 1);
 }
 
-void PayPrize(const GameState& game) {
-    switch (RandomDraw(4)) {
-    case Gold:
-        PrizeLine("You're now worth ", game.GoldPrize, " more gold!");
+// The prize the card holds, due to a caller who solved the puzzle.
+void SetPrizeDue(const GameState& game, PrizeKind kind) {
+    switch (kind) {
+    case PrizeKind::Gold:
         Pending.gold = game.GoldPrize;
         break;
-    case SkillUses:
-        PrizeLine("You've earned ", game.SkillPrize,
-                  game.SkillPrize == 1 ? " skill use!" : " skill uses!");
+    case PrizeKind::SkillUses:
         Pending.skillUses = game.SkillPrize;
         break;
-    case Experience:
-        PrizeLine("You now have ", game.ExperiencePrize, " more experience!");
+    case PrizeKind::Experience:
         Pending.experience = game.ExperiencePrize;
         break;
     default:
-        PrizeLine("You've now got ", game.HitpointPrize, " more hitpoints!");
         Pending.hitpoints = game.HitpointPrize;
         break;
     }
 }
 
-void ShowMissedPrize(const GameState& game) {
-    switch (RandomDraw(4)) {
-    case Gold:
-        PrizeLine("You could have had ", game.GoldPrize, " gold pieces!");
-        break;
-    case SkillUses:
-        PrizeLine("You could have earned ", game.SkillPrize, " skill uses!");
-        break;
-    case Experience:
-        PrizeLine("You might have won ", game.ExperiencePrize, " experience!");
-        break;
+// What the card holds, as the line of a win and of a loss tell it.
+struct CardPrize {
+    int64_t amount;
+    const char* won;
+    const char* wonAfter;
+    const char* missed;
+    const char* missedAfter;
+};
+
+CardPrize PrizeOfKind(const GameState& game, PrizeKind kind) {
+    switch (kind) {
+    case PrizeKind::Gold:
+        return {game.GoldPrize, "You're now worth ", " more gold!", "You could have had ",
+                " gold pieces!"};
+    case PrizeKind::SkillUses:
+        return {game.SkillPrize, "You've earned ",
+                game.SkillPrize == 1 ? " skill use!" : " skill uses!", "You could have earned ",
+                " skill uses!"};
+    case PrizeKind::Experience:
+        return {game.ExperiencePrize, "You now have ", " more experience!", "You might have won ",
+                " experience!"};
     default:
-        PrizeLine("You could have had ", game.HitpointPrize, " hitpoints!");
-        break;
+        return {game.HitpointPrize, "You've now got ", " more hitpoints!", "You could have had ",
+                " hitpoints!"};
     }
 }
 
 } // namespace
 
 void ShowOutcome(GameState& game, bool solved) {
+    // Paid before a byte of the verdict goes out: a caller who hangs up on it
+    // keeps what the game owes, and the day was recorded with the board.
+    const PrizeKind kind = DrawPrizeKind();
+    if (solved) {
+        SetPrizeDue(game, kind);
+    } else {
+        Pending.consolation = 1;
+    }
+    MailPrizes();
+    const CardPrize prize = PrizeOfKind(game, kind);
+
     DoorColour(2, 0);
-    for (int row = 15; row <= 21; ++row) {
-        DoorLocate(row, 71);
+    for (int row = GaugeTubeTop; row <= GaugeTubeBottom; ++row) {
+        DoorLocate(row, GaugeTubeColumn);
         DoorPrint(" ");
     }
-    const std::string blanks(58, ' ');
-    DoorPrintAt(17, 1, blanks);
-    DoorPrintAt(18, 1, blanks);
-    DoorPrintAt(20, 1, blanks);
+    const std::string blanks(MessageWidth, ' ');
+    DoorPrintAt(SayRow, 1, blanks);
+    DoorPrintAt(SaySecondRow, 1, blanks);
+    DoorPrintAt(RestRow, 1, blanks);
 
     if (solved) {
-        DoorPrintAt(17, 1, "A roar of approval from the crowd of warriors...");
+        DoorPrintAt(SayRow, 1, "A roar of approval from the crowd of warriors...");
         OpenCard(game);
-        PayPrize(game);
+        PrizeLine(prize.won, prize.amount, prize.wonAfter);
     } else {
-        DoorPrintAt(17, 1, "A groan of despair from the crowd of warriors...");
+        DoorPrintAt(SayRow, 1, "A groan of despair from the crowd of warriors...");
         OpenCard(game);
-        ShowMissedPrize(game);
-        DoorPrintAt(22, 1, "But... no one goes away without a consolation prize...");
-        Pending.consolation = 1;
+        PrizeLine(prize.missed, prize.amount, prize.missedAfter);
+        DoorPrintAt(PickRow, 1, "But... no one goes away without a consolation prize...");
     }
     if (RandomDraw(3) == 1) AppendNews(solved);
 
     // No colour of its own: a lock wait for the news may have left red.
-    DoorPrintAt(23, 1, "<MORE>");
+    DoorPrintAt(MoreRow, 1, "<MORE>");
     std::string key;
     DoorInput(" ", "", key, -1, "");
     ReturnToHost();

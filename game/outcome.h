@@ -3,4 +3,7 @@
 // due, and now and then a line in the host's news.
 #include "game/game_state.h"
 
+// The prize the opened card holds, as drawn 1 to 4 whatever the card.
+enum class PrizeKind { Gold = 1, SkillUses = 2, Experience = 3, Hitpoints = 4 };
+
 [[noreturn]] void ShowOutcome(GameState& game, bool solved);

@@ -1,5 +1,6 @@
 #pragma once
-// The prizes due for this run, mailed to the host when the visit ends.
+// The prizes due for this run, mailed to the host as soon as the outcome
+// decides them.
 #include <cstdint>
 
 struct PendingPrizes {
@@ -10,5 +11,5 @@ struct PendingPrizes {
     int16_t hitpoints = 0;
 };
 
-extern PendingPrizes Pending;
-void ResetPendingPrizes();
+// The run record's (driver/run_state.h).
+extern PendingPrizes& Pending;

@@ -13,6 +13,7 @@
 #include "driver/start_call.h"
 #include "game/amount_text.h"
 #include "game/phrase_table.h"
+#include "game/screen_layout.h"
 #include "host/player_record.h"
 #include "host/text.h"
 
@@ -34,8 +35,7 @@ void PrintAmount(int64_t amount) {
     DoorColour(2, 0);
 }
 
-const char CardLetters[] = "LORD";
-const int CardColumns[4] = {5, 24, 43, 62};
+const char CardLetters[CardCount + 1] = "LORD";
 
 // Light top and left edges against dark right and bottom edges: a raised card.
 // g++ 12 at -O3 takes the string copies here for overlapping ones (its
@@ -48,16 +48,16 @@ void PrintCardRow(int row, char letter) {
     const std::string bar(7, '\xC4');
     std::string left, middle, right;
     switch (row) {
-    case 15:
+    case CardTopRow:
         left = "\xDA" + bar;
         right = "\xBF";
         break;
-    case 17:
+    case CardLetterRow:
         left = "\xB3";
         middle = std::string(3, ' ') + letter + std::string(3, ' ');
         right = "\xB3";
         break;
-    case 19:
+    case CardBottomRow:
         left = "\xC0";
         right = bar + "\xD9";
         break;
@@ -83,8 +83,7 @@ void PrintCardRow(int row, char letter) {
 } // namespace
 
 void OfferPrizes(GameState& game) {
-    // A level below 1 would offer nothing at all.
-    const int64_t level = std::max<int64_t>(Caller.CallerLevel, 1);
+    const int64_t level = Caller.CallerLevel;
     int64_t base = 0;
     do {
         base = RandomDraw(10000);
@@ -95,23 +94,23 @@ void OfferPrizes(GameState& game) {
     game.ExperiencePrize = Held16(RandomDraw(3) * level * level * level);
 
     DoorColour(2, 0);
-    DoorLocate(9, 1);
+    DoorLocate(OfferRow, 1);
     DoorPrint(game.RivalSex == FemaleSex ? "By taking her place, you could win..."
                                          : "By taking his place, you could win...");
-    DoorLocate(11, 1);
+    DoorLocate(PrizesRow, 1);
     DoorPrint("A pouch with ");
     PrintAmount(game.GoldPrize);
     DoorPrint(" gold pieces; ");
     PrintAmount(game.SkillPrize);
     DoorPrint(game.SkillPrize == 1 ? " skill use;" : " skill uses;");
-    DoorLocate(12, 1);
+    DoorLocate(PrizesSecondRow, 1);
     PrintAmount(game.ExperiencePrize);
     DoorPrint(" experience, or even ");
     PrintAmount(game.HitpointPrize);
     DoorPrint(" hitpoints!");
 
-    for (int row = 15; row <= 19; ++row) {
-        for (int card = 0; card < 4; ++card) {
+    for (int row = CardTopRow; row <= CardBottomRow; ++row) {
+        for (int card = 0; card < CardCount; ++card) {
             DoorLocate(row, CardColumns[card]);
             PrintCardRow(row, CardLetters[card]);
         }
@@ -119,7 +118,7 @@ void OfferPrizes(GameState& game) {
 }
 
 void PickCard(GameState& game) {
-    DoorLocate(22, 1);
+    DoorLocate(PickRow, 1);
     DoorColour(2, 0);
     DoorPrint("Pick one, ");
     PrintCallerName(11);

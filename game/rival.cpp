@@ -13,6 +13,7 @@
 #include "driver/settings.h"
 #include "driver/start_call.h"
 #include "game/news_mail.h"
+#include "game/screen_layout.h"
 #include "host/player_record.h"
 #include "host/text.h"
 
@@ -28,7 +29,7 @@ bool IsFemale(const GameState& game) {
 
 // A choice whose hot key stands out in light green between brackets.
 void PrintChoice(int row, const std::string& key, const std::string& rest) {
-    DoorLocate(row, 5);
+    DoorLocate(row, ChoiceColumn);
     DoorColour(2, 0);
     DoorPrint("(");
     DoorColour(10, 0);
@@ -98,9 +99,9 @@ void InviteCaller(GameState&) {
     DoorPrintAt(15, 1, "Tobin Marr himself spies you, and tells you that one of the");
     DoorPrintAt(16, 1, "warriors who was to play the final has been injured and is");
     DoorPrintAt(17, 1, "unable to continue.  Will you take his place?");
-    PrintChoice(20, "S", ")ure I will");
-    PrintChoice(21, "N", ")o, I'm scared!");
-    DoorLocate(23, 0);
+    PrintChoice(AcceptRow, "S", ")ure I will");
+    PrintChoice(RefuseRow, "N", ")o, I'm scared!");
+    DoorLocate(InvitationQuestionRow, EdgeColumn);
     DoorColour(2, 0);
     DoorPrint("How's about it, ");
     PrintCallerName(17);

@@ -1,11 +1,14 @@
 #include "game/solve_puzzle.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "door/input.h"
 #include "door/output.h"
+#include "door/printable.h"
 #include "door/watch.h"
-#include "game/board.h"
+#include "game/screen_layout.h"
 #include "game/time_gauge.h"
 #include "host/text.h"
 
@@ -21,7 +24,7 @@ struct Walk {
 };
 
 void ShowInstructions(const GameState& game) {
-    DoorLocate(17, 1);
+    DoorLocate(SayRow, 1);
     DoorColour(2, 0);
     PrintCallerName(1);
     DoorColour(2, 0);
@@ -30,8 +33,8 @@ void ShowInstructions(const GameState& game) {
     DoorPrint(game.TurnerName);
     DoorColour(2, 0);
     DoorPrint(" points to a blank, ");
-    DoorPrintAt(18, 1, "you type the character that belongs there...");
-    DoorLocate(20, 1);
+    DoorPrintAt(SaySecondRow, 1, "you type the character that belongs there...");
+    DoorLocate(RestRow, 1);
 }
 
 std::string WaitForKey() {
@@ -52,60 +55,46 @@ void Ask(Walk& walk, int n, int col) {
     if (walk.shown.find(answer) != std::string::npos) return;
     const std::string key = WaitForKey();
     DoorColour(0, 7);
-    DoorPrintAt(LetterRow(n), col, key);
+    DoorPrintAt(LetterRow(n), col, KeyFace(key));
     WaitTicks(3);
     DoorColour(14, 0);
     if (key != std::string(1, answer)) walk.wrong = true;
 }
 
-void Step(int row, int blankCol, int pointerCol) {
-    DoorColour(14, 0);
-    DoorPrintAt(row, blankCol, " ");
-    DoorPrintAt(row, pointerCol, std::string(1, Pointer));
-}
-
-// Right to left along a track, asking line n under the pointer.
-void WalkLeft(Walk& walk, int row, int lastCol, int n) {
-    for (int c = 75; c >= lastCol; --c) {
-        Step(row, c + 1, c);
-        Ask(walk, n, c);
-        WaitTicks(2);
-    }
-}
-
-// Up column 3 from the track under line 2 to the one under line 1.
-void Climb() {
-    for (int row = 13; row > 9; --row) {
-        DoorPrintAt(row, 3, " ");
-        DoorPrintAt(row - 1, 3, std::string(1, Pointer));
-        WaitTicks(2);
-    }
-    DoorPrintAt(9, 3, " ");
-    DoorPrintAt(8, 3, std::string(1, Pointer));
-}
-
-// Left to right on the track under line 1; the pointer runs one column
-// ahead of the square it asks.
-void WalkRight(Walk& walk) {
-    for (int c = 3; c <= 75; ++c) {
-        Step(8, c, c + 1);
-        Ask(walk, 1, c);
-        WaitTicks(2);
-    }
-}
-
 } // namespace
+
+std::vector<PointerStep> SolvingWalk(int lineCount) {
+    std::vector<PointerStep> steps;
+    const int lower = TrackRow(lineCount);
+    // Right to left along the lower track, asking the last line under the pointer.
+    const int lowerLine = lineCount == 2 ? 2 : 1;
+    const int leftEnd = lineCount == 2 ? ClimbColumn : PointerLeftEnd;
+    for (int c = PointerRightEnd; c >= leftEnd; --c)
+        steps.push_back({lower, c, lower, c + 1, lowerLine, c, 2});
+    if (lineCount != 2) return steps;
+    // Up the climb column to the track under line 1, the last move without a pause.
+    const int upper = TrackRow(1);
+    for (int row = lower; row > upper; --row)
+        steps.push_back({row - 1, ClimbColumn, row, ClimbColumn, 0, 0, row - 1 > upper ? 2 : 0});
+    // Left to right under line 1; the pointer runs one column ahead of the
+    // square it asks.
+    for (int c = ClimbColumn; c <= PointerRightEnd; ++c)
+        steps.push_back({upper, c + 1, upper, c, 1, c, 2});
+    return steps;
+}
 
 bool SolvePuzzle(GameState& game) {
     ShowInstructions(game);
     Walk walk{game, " ELRNST " + game.ChosenLetters};
     StartGaugeInterval();
-    if (game.LineCount == 2) {
-        WalkLeft(walk, 13, 3, 2);
-        Climb();
-        WalkRight(walk);
-    } else {
-        WalkLeft(walk, 8, 1, 1);
+    for (const PointerStep& step : SolvingWalk(game.LineCount)) {
+        // On a track an ask's echo comes between two moves, so the pointer's
+        // colour is set anew each time; the climb has nothing between them.
+        if (step.askLine != 0) DoorColour(14, 0);
+        DoorPrintAt(step.leftRow, step.leftColumn, " ");
+        DoorPrintAt(step.row, step.column, std::string(1, Pointer));
+        if (step.askLine != 0) Ask(walk, step.askLine, step.askColumn);
+        if (step.waitTicks > 0) WaitTicks(static_cast<int16_t>(step.waitTicks));
     }
     game.Solved = !walk.wrong;
     return game.Solved;

@@ -9,14 +9,9 @@
 #include "door/output.h"
 #include "door/watch.h"
 #include "driver/return_to_host.h"
+#include "game/screen_layout.h"
 #include "host/text.h"
 #include "platform/platform.h"
-
-GaugeState Gauge;
-
-void ResetGauge() {
-    Gauge = GaugeState{};
-}
 
 namespace {
 
@@ -37,40 +32,40 @@ void Blanks(int row, int count) {
 // The top block spills over the gauge, runs down its left side and rolls
 // away along the floor while the crowd's verdict appears.
 [[noreturn]] void LoseByTime() {
-    Blanks(17, 58);
-    Blanks(18, 58);
-    Frame(14, 70, 14, 71);
-    Blanks(19, 37);
+    // The spill runs down the column left of the bulb, then along the floor.
+    const int side = GaugeLeft - 1;
+    Blanks(SayRow, MessageWidth);
+    Blanks(SaySecondRow, MessageWidth);
+    Frame(GaugeTopRow, GaugeTubeLeft, GaugeTopRow, GaugeTubeColumn);
+    Blanks(AskRow, 37);
     WaitTicks(3);
-    DoorPrintAt(14, 69, std::string(1, FullBlock));
-    DoorPrintAt(14, 70, " ");
-    Blanks(20, 37);
+    DoorPrintAt(GaugeTopRow, GaugeLeft, std::string(1, FullBlock));
+    DoorPrintAt(GaugeTopRow, GaugeTubeLeft, " ");
+    Blanks(RestRow, 37);
     WaitTicks(3);
-    DoorPrintAt(15, 69, std::string(1, FullBlock));
-    DoorPrintAt(14, 69, " ");
+    DoorPrintAt(GaugeTopRow + 1, GaugeLeft, std::string(1, FullBlock));
+    DoorPrintAt(GaugeTopRow, GaugeLeft, " ");
     DoorColour(2, 0);
-    DoorPrintAt(17, 1, "The crowd of warriors groans...");
+    DoorPrintAt(SayRow, 1, "The crowd of warriors groans...");
     WaitTicks(3);
     DoorColour(12, 0);
-    Frame(16, 68, 15, 69);
-    Frame(17, 68, 16, 68);
-    Frame(18, 68, 17, 68);
+    Frame(GaugeTopRow + 2, side, GaugeTopRow + 1, GaugeLeft);
+    for (int row = GaugeTopRow + 3; row <= GaugeTopRow + 4; ++row)
+        Frame(row, side, row - 1, side);
     DoorColour(2, 0);
-    DoorPrintAt(19, 1, "Just a little too slow...");
+    DoorPrintAt(AskRow, 1, "Just a little too slow...");
     DoorColour(12, 0);
-    Frame(19, 68, 18, 68);
-    Frame(20, 68, 19, 68);
-    Frame(21, 68, 20, 68);
-    Frame(22, 67, 21, 68);
-    Frame(22, 66, 22, 67);
-    Frame(22, 65, 22, 66);
-    Frame(22, 64, 22, 65, LowerHalfBlock);
+    for (int row = GaugeTopRow + 5; row <= GaugeTubeBottom; ++row)
+        Frame(row, side, row - 1, side);
+    Frame(GaugeBulbRow, side - 1, GaugeTubeBottom, side);
+    for (int col = side - 2; col >= side - 3; --col)
+        Frame(GaugeBulbRow, col, GaugeBulbRow, col + 1);
+    Frame(GaugeBulbRow, side - 4, GaugeBulbRow, side - 3, LowerHalfBlock);
     DoorColour(4, 0);
-    Frame(22, 63, 22, 64, LowerHalfBlock);
-    Frame(22, 62, 22, 63, LowerHalfBlock);
-    Frame(22, 61, 22, 62, LowerHalfBlock);
+    for (int col = side - 5; col >= side - 7; --col)
+        Frame(GaugeBulbRow, col, GaugeBulbRow, col + 1, LowerHalfBlock);
     DoorColour(2, 0);
-    DoorPrintAt(23, 1, "<MORE>");
+    DoorPrintAt(MoreRow, 1, "<MORE>");
     std::string key;
     DoorInput(" ", "", key, -1, "");
     ReturnToHost();
@@ -80,26 +75,26 @@ void Blanks(int row, int count) {
 
 void TimeGauge() {
     DoorColour(10, 0);
-    DoorPrintAt(14, 70, "\xDA\xC4\xBF");
-    for (int row = 15; row <= 20; ++row)
-        DoorPrintAt(row, 70, "\xB3 \xB3");
-    DoorPrintAt(21, 69, "\xDA\xD9 \xC0\xBF");
-    DoorPrintAt(22, 69, "\xB3");
+    DoorPrintAt(GaugeTopRow, GaugeTubeLeft, "\xDA\xC4\xBF");
+    for (int row = GaugeTubeTop; row < GaugeTubeBottom; ++row)
+        DoorPrintAt(row, GaugeTubeLeft, "\xB3 \xB3");
+    DoorPrintAt(GaugeTubeBottom, GaugeLeft, "\xDA\xD9 \xC0\xBF");
+    DoorPrintAt(GaugeBulbRow, GaugeLeft, "\xB3");
     DoorColour(12, 0);
     DoorPrint("\xDB\xDB\xDB");
     DoorColour(10, 0);
     DoorPrint("\xB3");
-    DoorPrintAt(23, 69, "\xC0\xC4\xC4\xC4\xD9");
+    DoorPrintAt(GaugeBaseRow, GaugeLeft, "\xC0\xC4\xC4\xC4\xD9");
 }
 
 void CountTimeout() {
     const int k = ++Gauge.TimeoutCount;
-    if (k >= 1 && k <= 8) {
-        DoorLocate(22 - k, 71);
+    if (k >= 1 && k <= GaugeSteps) {
+        DoorLocate(GaugeStepRow(k), GaugeTubeColumn);
         DoorColour(12, 0);
         DoorPrint(std::string(1, FullBlock));
     }
-    if (k < 8) {
+    if (k < GaugeSteps) {
         StartGaugeInterval();
         return;
     }

@@ -1,15 +1,8 @@
 #pragma once
 // The time gauge shared by the timed phases, and its clock.
-#include <cstdint>
 #include <string>
 
-struct GaugeState {
-    int32_t TimerStart = 0; // whole seconds since midnight
-    int16_t TimeoutCount = 0;
-};
-
-extern GaugeState Gauge;
-void ResetGauge();
+#include "game/gauge_state.h"
 
 void TimeGauge();
 // One more time-out: a red step in the gauge; the eighth loses the game.

@@ -59,25 +59,12 @@ namespace {
 
 constexpr int ScreenColumns = 80;
 
-bool Shown(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x20 && b != 0x7F;
-}
-
 } // namespace
 
 std::string UpperCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
-}
-
-std::string Printable(const std::string& text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (char c : text)
-        if (Shown(c)) shown += c;
-    return shown;
 }
 
 void PrintHostName(const std::string& text, int column) {
@@ -89,7 +76,7 @@ void PrintHostName(const std::string& text, int column) {
     int current = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '`') {
-            if (!Shown(text[i])) continue;
+            if (!ShownByte(text[i])) continue;
             if (room-- <= 0) break;
             DoorPrint(std::string(1, text[i]));
             continue;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "door/printable.h" // Printable: the host's texts pass the same gate as keys
+
 std::string Strip(const std::string& text);
 // The lines of a text file as the host writes them, each ended CR LF.
 std::string TextLines(const std::vector<std::string>& lines);
@@ -17,7 +19,4 @@ int HostColour(char selector);
 void PrintHostName(const std::string& text, int column);
 void PrintCallerName(int column);
 void PrintRivalName(const std::string& rivalName, int column);
-// A text from the host's files as a terminal may be given it: shown, never
-// obeyed, so no control byte (ESC among them) of it reaches a screen.
-std::string Printable(const std::string& text);
 void DoorColour(int fg, int bg);

@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <set>
 
 // 64-bit offsets on every machine: with 32-bit ones, stat and readdir fail on
 // large files and on file systems with 64-bit inode numbers.
@@ -91,6 +95,128 @@ void CloseChecked(Descriptor& file, const std::string& path) {
     const int fd = file.fd;
     file.fd = -1;
     if (::close(fd) != 0) Fail("cannot close", path, errno);
+}
+
+// Spreads the bits of a clock reading over the whole word.
+uint64_t Scramble(uint64_t x) {
+    x += 0x9E3779B97F4A7C15U;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9U;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBU;
+    return x ^ (x >> 31);
+}
+
+// A name beside `path` that no other process uses at the same time: the
+// machine's name and the process id set this process apart from every other
+// running now, on this machine or on another sharing the directory; the
+// clock's nanoseconds and a count set it apart from an earlier process with
+// the same id that left a file behind. The exclusive create sees to the rest.
+std::string UniqueName(const std::string& path) {
+    static const std::string machine = [] {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+        std::string kept;
+        // Only what every file system takes in a name.
+        for (const char* c = name; *c != '\0' && kept.size() < 24; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)) || *c == '-') kept += *c;
+        return kept.empty() ? std::string("host") : kept;
+    }();
+    static uint64_t count = 0;
+    timespec wall{}, steady{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    ::clock_gettime(CLOCK_MONOTONIC, &steady);
+    auto nanoseconds = [](const timespec& t) {
+        return static_cast<uint64_t>(t.tv_sec) * 1000000000U + static_cast<uint64_t>(t.tv_nsec);
+    };
+    const uint64_t mixed = Scramble(nanoseconds(wall) ^ Scramble(nanoseconds(steady) + ++count));
+    char random[9];
+    std::snprintf(random, sizeof random, "%08x", static_cast<unsigned>(mixed >> 32));
+    return path + "." + machine + "-" + std::to_string(::getpid()) + "-" + random + ".new";
+}
+
+// Writes `content` to a new file of this process beside `path` and returns
+// its name; the file goes again on a failure.
+std::string WriteBeside(const std::string& path, const std::string& content, bool flush) {
+    for (int attempt = 1;; ++attempt) {
+        const std::string temp = UniqueName(path);
+        Descriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (file.fd < 0) {
+            if (errno == EEXIST && attempt < 10) continue;
+            Fail("cannot create", temp, errno);
+        }
+        try {
+            WriteAll(file, content, temp);
+            if (flush && ::fsync(file.fd) != 0) Fail("cannot flush", temp, errno);
+            CloseChecked(file, temp);
+        } catch (...) {
+            ::unlink(temp.c_str());
+            throw;
+        }
+        return temp;
+    }
+}
+
+FileStamp Stamp(const std::string& real) {
+    FileStamp stamp;
+    struct stat st;
+    if (::stat(real.c_str(), &st) != 0) {
+        if (errno != ENOENT) Fail("cannot examine", real, errno);
+        return stamp;
+    }
+    stamp.present = true;
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// Directories whose file system refused a hard link: their files are made
+// under a claim from then on.
+std::set<std::string> LinksRefusedIn;
+
+// A claim lives for a look and a rename; one older than this, by the file
+// system's own clock, was left by a process that ended inside it. FAT keeps
+// times to two seconds.
+constexpr int64_t ClaimLifetime = 5 * 1000000000LL;
+
+// Renames `temp` onto `real` while holding the claim on `real`, an empty file
+// beside it made by an exclusive create that every process making or taking
+// over `real` makes first: when no file stands there (`expected` null), or
+// when the one standing is still `expected`. A plain rename publishes the
+// content whole, and the claim keeps two processes from both deciding so.
+Creation PublishUnderClaim(const std::string& real, const std::string& temp,
+                           const FileStamp* expected) {
+    const std::string claim = real + ".claim";
+    Descriptor held(::open(claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (held.fd < 0) {
+        const int error = errno;
+        const FileStamp other = Stamp(claim);
+        if (!other.present && error != EEXIST) {
+            ::unlink(temp.c_str());
+            Fail("cannot create", claim, error);
+        }
+        const bool dead = other.present && other.modified < Stamp(temp).modified - ClaimLifetime;
+        ::unlink(temp.c_str());
+        if (dead && ::unlink(claim.c_str()) != 0 && errno != ENOENT)
+            Fail("cannot delete", claim, errno);
+        return Creation::Busy;
+    }
+    ::close(held.fd);
+    held.fd = -1;
+    const FileStamp standing = Stamp(real);
+    const bool free = expected ? standing == *expected : !standing.present || standing.size == 0;
+    int error = 0;
+    if (free && ::rename(temp.c_str(), real.c_str()) != 0) error = errno;
+    if (!free || error != 0) ::unlink(temp.c_str());
+    if (::unlink(claim.c_str()) != 0 && errno != ENOENT) {
+        const int released = errno;
+        // Left standing, the claim would hold up every other process: the
+        // file made under it goes too.
+        if (free && error == 0) ::unlink(real.c_str());
+        Fail("cannot delete", claim, released);
+    }
+    if (error != 0) Fail("cannot create", real, error);
+    return free ? Creation::Made : Creation::Exists;
 }
 
 } // namespace
@@ -198,17 +324,7 @@ void AppendToFile(const std::string& path, const std::string& text) {
 
 void ReplaceFile(const std::string& path, const std::string& content) {
     std::string real = ResolvePath(path);
-    std::string temp = real + ".new";
-    Descriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.fd < 0) Fail("cannot create", temp, errno);
-    try {
-        WriteAll(file, content, temp);
-        if (::fsync(file.fd) != 0) Fail("cannot flush", temp, errno);
-        CloseChecked(file, temp);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
+    const std::string temp = WriteBeside(real, content, true);
     if (::rename(temp.c_str(), real.c_str()) != 0) {
         int error = errno;
         ::unlink(temp.c_str());
@@ -216,26 +332,60 @@ void ReplaceFile(const std::string& path, const std::string& content) {
     }
 }
 
-bool CreateExclusive(const std::string& path, const std::string& content) {
-    std::string real = ResolvePath(path);
-    // Written whole beside it, then linked into place: another node must never
+FileStamp StampOf(const std::string& path) {
+    return Stamp(ResolvePath(path));
+}
+
+Creation CreateExclusive(const std::string& path, const std::string& content) {
+    const std::string real = ResolvePath(path);
+    std::string leaf;
+    const std::string dir = SplitDir(real, leaf);
+    // Written whole beside it, then put in place: another process must never
     // see the file empty, since an empty marker counts as none and is deleted.
-    std::string temp = real + "." + std::to_string(::getpid()) + ".new";
-    Descriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.fd < 0) Fail("cannot create", temp, errno);
-    try {
-        WriteAll(file, content, temp);
-        CloseChecked(file, temp);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
+    const std::string temp = WriteBeside(real, content, false);
+    if (LinksRefusedIn.count(dir) == 0) {
+        const int linked = ::link(temp.c_str(), real.c_str());
+        const int error = errno;
+        // Some network file systems report a lost race as a refusal: the
+        // file standing there says which it was.
+        if (linked == 0 || error == EEXIST || Stamp(real).present) {
+            ::unlink(temp.c_str());
+            return linked == 0 ? Creation::Made : Creation::Exists;
+        }
+        if (error != EPERM && error != ENOSYS && error != EOPNOTSUPP) {
+            ::unlink(temp.c_str());
+            Fail("cannot create", real, error);
+        }
+        LinksRefusedIn.insert(dir);
     }
-    int linked = ::link(temp.c_str(), real.c_str());
-    int error = errno;
-    ::unlink(temp.c_str());
-    if (linked == 0) return true;
-    if (error == EEXIST) return false;
-    Fail("cannot create", real, error);
+    return PublishUnderClaim(real, temp, nullptr);
+}
+
+bool ReplaceIfUnchanged(const std::string& path, const FileStamp& seen,
+                        const std::string& content) {
+    const std::string real = ResolvePath(path);
+    const std::string temp = WriteBeside(real, content, false);
+    return PublishUnderClaim(real, temp, &seen) == Creation::Made;
+}
+
+ExclusiveWays TryExclusiveWays(const std::string& dir) {
+    ExclusiveWays ways;
+    const std::string base = (dir.empty() || dir.back() == '/' ? dir : dir + "/") + "KESTRO.CHK";
+    const std::string first = UniqueName(base);
+    Descriptor made(::open(first.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (made.fd < 0) {
+        ways.exclusiveCreate = std::strerror(errno);
+        ways.link = "not tried, for want of a file to link";
+        return ways;
+    }
+    const std::string second = UniqueName(base);
+    if (::link(first.c_str(), second.c_str()) == 0) {
+        ::unlink(second.c_str());
+    } else {
+        ways.link = std::strerror(errno);
+    }
+    ::unlink(first.c_str());
+    return ways;
 }
 
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number) {

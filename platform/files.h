@@ -23,10 +23,42 @@ void TruncateFile(const std::string& path, int64_t size);
 std::string ReadWholeFile(const std::string& path);
 // Appends and flushes to the disk, so a crash leaves whole lines only.
 void AppendToFile(const std::string& path, const std::string& text);
-// Replaces the file at once: written beside it, flushed, then renamed over.
+// Replaces the file at once: written beside it under a name of this process
+// alone, flushed, then renamed over.
 void ReplaceFile(const std::string& path, const std::string& content);
-// Creates the file only when no file of that name exists; false when one does.
-bool CreateExclusive(const std::string& path, const std::string& content);
+
+// What tells a file from another made later under the same name.
+struct FileStamp {
+    bool present = false;
+    int64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modified = 0; // nanoseconds, as fine as the file system keeps them
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::string& path);
+
+enum class Creation {
+    Made,
+    Exists, // a file of that name stands: the race to make it lost, if there was one
+    Busy,   // another process is making it this instant: look again shortly
+};
+// Makes the file only when none of that name stands, and whole: nobody ever
+// sees it empty or part-written. A hard link where the file system has them;
+// where it has none (FAT, exFAT, some network mounts), under a claim file made
+// by an exclusive create.
+Creation CreateExclusive(const std::string& path, const std::string& content);
+// Puts `content` in place of the file only when it is still the one `seen`
+// describes, and only one of the processes that try at once succeeds; false
+// when it has changed or another is at it.
+bool ReplaceIfUnchanged(const std::string& path, const FileStamp& seen, const std::string& content);
+// How exclusive creation goes in a directory, tried with files of this
+// process alone, which go again: each "" when it works, else why not.
+struct ExclusiveWays {
+    std::string link;
+    std::string exclusiveCreate;
+};
+ExclusiveWays TryExclusiveWays(const std::string& dir);
 // Fixed-size records numbered from 1. A record past the end reads as zeros.
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number);
 // Writes record `number`, extending the file with zero records as needed;

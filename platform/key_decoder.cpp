@@ -104,3 +104,8 @@ DecodedKey DecodeKey(std::string_view bytes, bool complete) {
         return Swallow(2);
     }
 }
+
+DecodedKey DecodeLineKey(std::string_view bytes, bool complete) {
+    const size_t length = DecodeKey(bytes, complete).consumed;
+    return {std::string(bytes.substr(0, length)), length};
+}

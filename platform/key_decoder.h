@@ -1,6 +1,8 @@
 #pragma once
 // The sysop's terminal sends cursor and function keys as escape sequences;
 // the door wants them as a PC keyboard gives them: a NUL and the scan code.
+// The caller's terminal sends the same sequences down the line, where each
+// must be one key too.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,3 +23,10 @@ struct DecodedKey {
 // ESC ESC is the ESC key followed by whatever the second ESC starts. A
 // sequence still going at 32 bytes is swallowed as it stands.
 DecodedKey DecodeKey(std::string_view bytes, bool complete);
+
+// The caller's line, framed by the same rules: a key comes as its bytes were
+// sent, untranslated, and every sequence the keyboard's decoder takes whole
+// is one key, a swallowed one included (Ctrl+arrow, a late cursor report).
+// So an arrow never answers as three characters, and no sequence can ever
+// equal a one-byte answer.
+DecodedKey DecodeLineKey(std::string_view bytes, bool complete);

@@ -46,7 +46,12 @@ void LineSend(Line& line, unsigned char byte);
 bool LineFlush(Line& line, double giveUpSeconds);
 // Reads what has arrived, without waiting, into `keys`.
 void LineReceive(Line& line);
+// Waits up to `seconds` for more keys; true when some came.
+bool LineAwaitKeys(Line& line, double seconds);
 // Looks for a hang-up without reading.
 void LineProbeCarrier(Line& line);
 // Asks the caller's terminal whether it shows UTF-8 (within `seconds`).
 bool LineTerminalIsUtf8(Line& line, double seconds);
+// Waits up to `seconds` for a telnet client's window size and terminal type
+// (or its refusal to send them); keys that come meanwhile are kept.
+void LineAwaitTelnetAnswers(Line& line, double seconds);

@@ -25,7 +25,12 @@ short WaitReady(int fd, short events, double seconds) {
 void DecodeArrived(Line& line, std::string_view bytes) {
     std::string data;
     if (line.telnet) {
-        data = TelnetReceive(line.telnetState, bytes, line.outBytes);
+        std::string replies;
+        data = TelnetReceive(line.telnetState, bytes, replies);
+        if (!replies.empty()) {
+            TelnetSettle(line.telnetState, line.outBytes);
+            line.outBytes += replies;
+        }
         bytes = data;
     }
     if (!line.utf8) {
@@ -58,20 +63,29 @@ int TakeCursorReport(std::string& keys) {
     return 0;
 }
 
+// Bytes already in the terminal's encoding.
+void Queue(Line& line, std::string_view bytes) {
+    if (line.telnet) {
+        TelnetPut(line.telnetState, bytes, line.outBytes);
+    } else {
+        line.outBytes += bytes;
+    }
+}
+
 } // namespace
 
 void LineSend(Line& line, unsigned char byte) {
+    const char c = static_cast<char>(byte);
+    const std::string_view cp437(&c, 1);
     if (line.utf8) {
-        const char c = static_cast<char>(byte);
-        line.outBytes += Cp437ToUtf8(std::string_view(&c, 1));
+        Queue(line, Cp437ToUtf8(cp437));
         return;
     }
-    // The telnet escape: a data byte 255 goes out twice.
-    if (line.telnet && byte == 0xFF) line.outBytes += '\xFF';
-    line.outBytes += static_cast<char>(byte);
+    Queue(line, cp437);
 }
 
 bool LineFlush(Line& line, double giveUpSeconds) {
+    if (line.telnet) TelnetSettle(line.telnetState, line.outBytes);
     double lastProgress = MonotonicSeconds();
     size_t done = 0;
     while (done < line.outBytes.size()) {
@@ -119,6 +133,18 @@ void LineReceive(Line& line) {
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) line.lost = true;
 }
 
+bool LineAwaitKeys(Line& line, double seconds) {
+    const size_t before = line.keys.size();
+    const double deadline = MonotonicSeconds() + seconds;
+    while (line.keys.size() == before && !line.lost && !EndSignalled()) {
+        const double left = deadline - MonotonicSeconds();
+        if (left <= 0) break;
+        if (WaitReady(line.in, POLLIN, left) == 0) continue;
+        LineReceive(line);
+    }
+    return line.keys.size() > before;
+}
+
 void LineProbeCarrier(Line& line) {
     if (line.in < 0 || line.lost) return;
     pollfd p{line.in, static_cast<short>(line.socket ? POLLRDHUP : 0), 0};
@@ -132,7 +158,7 @@ void LineProbeCarrier(Line& line) {
 
 bool LineTerminalIsUtf8(Line& line, double seconds) {
     // An e acute is one column on a UTF-8 terminal and two glyphs elsewhere.
-    line.outBytes += "\r\xC3\xA9\x1b[6n";
+    Queue(line, "\r\xC3\xA9\x1b[6n");
     if (!LineFlush(line, seconds)) return false;
     const double deadline = MonotonicSeconds() + seconds;
     int column = 0;
@@ -144,6 +170,19 @@ bool LineTerminalIsUtf8(Line& line, double seconds) {
         if (column != 0 || left <= 0) break;
         WaitReady(line.in, POLLIN, left);
     }
-    line.outBytes += "\r  \r";
+    Queue(line, "\r  \r");
     return column == 2;
+}
+
+void LineAwaitTelnetAnswers(Line& line, double seconds) {
+    if (!LineFlush(line, seconds)) return;
+    const double deadline = MonotonicSeconds() + seconds;
+    while (!TelnetAnswered(line.telnetState) && !line.lost && !EndSignalled()) {
+        const double left = deadline - MonotonicSeconds();
+        if (left <= 0) break;
+        WaitReady(line.in, POLLIN, left);
+        LineReceive(line);
+        // Our answers, and the request for the terminal type once the client agrees.
+        if (!line.outBytes.empty() && !LineFlush(line, seconds)) break;
+    }
 }

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/key_decoder.h"
 #include "platform/line.h"
 #include "platform/line_choice.h"
 #include "platform/signals.h"
@@ -26,6 +27,12 @@ constexpr double ModemLinesProbeSpacing = 0.1;
 constexpr size_t LineWriteChunk = 1024;
 constexpr double ClosingFlushSeconds = 5;
 constexpr double EncodingAnswerSeconds = 0.5;
+// Two round trips (the window size, then the terminal type asked for once the
+// client agrees); only a client that keeps silent waits it out.
+constexpr double TelnetAnswerSeconds = 1;
+// The bytes of one escape sequence follow each other at once, even at 300
+// bit/s (33 ms a byte); an ESC with nothing behind it for longer is the key.
+constexpr double EscapeGapSeconds = 0.05;
 
 } // namespace
 
@@ -102,7 +109,10 @@ void LinuxPlatform::PortOpen(int16_t port, int16_t& status, int16_t dataBits, in
     status = 0;
     s.line = LineOpen(port, setting, speed);
     s.lineOpen = true;
-    if (s.line.telnet) s.line.outBytes += TelnetStart(s.line.telnetState);
+    if (s.line.telnet) {
+        s.line.outBytes += TelnetStart(s.line.telnetState);
+        LineAwaitTelnetAnswers(s.line, TelnetAnswerSeconds);
+    }
     if (setting.encoding == LineEncoding::Utf8) s.line.utf8 = true;
     if (setting.encoding == LineEncoding::Auto)
         s.line.utf8 = LineTerminalIsUtf8(s.line, EncodingAnswerSeconds);
@@ -129,12 +139,15 @@ bool LinuxPlatform::PortDataWaiting() {
     return !s.line.keys.empty();
 }
 
-unsigned char LinuxPlatform::PortReadByte() {
+std::string LinuxPlatform::PortReadKey() {
     State& s = *state;
-    if (s.line.keys.empty() && !PortDataWaiting()) return 0;
-    unsigned char byte = static_cast<unsigned char>(s.line.keys.front());
-    s.line.keys.erase(0, 1);
-    return byte;
+    if (s.line.keys.empty() && !PortDataWaiting()) return "";
+    DecodedKey key = DecodeLineKey(s.line.keys, false);
+    while (key.consumed == 0 && LineAwaitKeys(s.line, EscapeGapSeconds))
+        key = DecodeLineKey(s.line.keys, false);
+    if (key.consumed == 0) key = DecodeLineKey(s.line.keys, true);
+    s.line.keys.erase(0, key.consumed);
+    return key.key;
 }
 
 bool LinuxPlatform::PortWriteByte(unsigned char byte) {
@@ -152,6 +165,13 @@ bool LinuxPlatform::PortFlush() {
     if (!s.lineOpen) return true;
     if (s.line.stalled || s.line.lost) return false;
     return s.line.outBytes.empty() || LineFlush(s.line, LineGiveUpSeconds);
+}
+
+CallerTerminal LinuxPlatform::PortTerminal() {
+    const State& s = *state;
+    if (!s.lineOpen || !s.line.telnet) return {};
+    const TelnetState& t = s.line.telnetState;
+    return {t.width, t.height, t.terminalType};
 }
 
 void LinuxPlatform::PortClose() {

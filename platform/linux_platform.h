@@ -19,9 +19,10 @@ struct LinuxPlatform : Platform {
     void PortSetCarrierAbort(int16_t mode) override;
     bool PortCarrierLost() override;
     bool PortDataWaiting() override;
-    unsigned char PortReadByte() override;
+    std::string PortReadKey() override;
     bool PortWriteByte(unsigned char byte) override;
     bool PortFlush() override;
+    CallerTerminal PortTerminal() override;
     void PortClose() override;
     void LocalWrite(const std::string& bytes) override;
     std::string LocalKey() override;

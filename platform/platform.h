@@ -22,6 +22,14 @@ struct LineSetting {
     LineEncoding encoding = LineEncoding::Cp437;
 };
 
+// What the caller's terminal told of itself (a telnet client's window size
+// and terminal type): 0 and "" for what it did not tell.
+struct CallerTerminal {
+    int width = 0;
+    int height = 0;
+    std::string type;
+};
+
 struct Platform {
     virtual ~Platform() = default;
 
@@ -33,11 +41,14 @@ struct Platform {
     virtual void PortSetCarrierAbort(int16_t mode) = 0;
     virtual bool PortCarrierLost() = 0;
     virtual bool PortDataWaiting() = 0;
-    virtual unsigned char PortReadByte() = 0;
+    // The next key the caller sent: one byte, or a whole escape sequence
+    // (waiting a moment for the rest of one); "" when none waits.
+    virtual std::string PortReadKey() = 0;
     virtual bool PortWriteByte(unsigned char byte) = 0;
     // Hands every byte written so far to the line; false when they could not
     // all go (a hang-up, or a caller who stopped reading past the give-up).
     virtual bool PortFlush() = 0;
+    virtual CallerTerminal PortTerminal() = 0;
     virtual void PortClose() = 0;
 
     // The sysop's terminal: console mirror and direct screen writes alike.

@@ -9,6 +9,10 @@ constexpr unsigned char kSend = 1;
 // characters 42; anything longer is nonsense and dropped.
 constexpr size_t kLongestSub = 64;
 
+// A client may turn an option off and on again once; beyond that it is
+// looping with itself or with us.
+constexpr unsigned char kMostAgreements = 2;
+
 void Send(std::string& out, unsigned char verb, unsigned char option) {
     out += static_cast<char>(TelnetIac);
     out += static_cast<char>(verb);
@@ -16,11 +20,13 @@ void Send(std::string& out, unsigned char verb, unsigned char option) {
 }
 
 bool WeSupport(unsigned char option) {
-    return option == TelnetEcho || option == TelnetSga;
+    return option == TelnetEcho || option == TelnetSga || option == TelnetBinary;
 }
 
+// Never the client's echo: the module shows every key itself, where it belongs.
 bool TheySupport(unsigned char option) {
-    return option == TelnetNaws || option == TelnetTtype;
+    return option == TelnetNaws || option == TelnetTtype || option == TelnetSga ||
+           option == TelnetBinary;
 }
 
 // The client's terminal type comes only when asked for, once the option is on.
@@ -38,8 +44,9 @@ void ReceiveDo(TelnetOption& o, unsigned char option, std::string& replies) {
         o.us = TelnetSwitch::On;
         return;
     case TelnetSwitch::Off:
-        if (WeSupport(option)) {
+        if (WeSupport(option) && o.agreedUs < kMostAgreements) {
             o.us = TelnetSwitch::On;
+            ++o.agreedUs;
             Send(replies, TelnetWill, option);
         } else if (!o.refusedUs) {
             o.refusedUs = true;
@@ -63,8 +70,9 @@ void ReceiveWill(TelnetOption& o, unsigned char option, std::string& replies) {
         TheyTurnedOn(option, replies);
         return;
     case TelnetSwitch::Off:
-        if (TheySupport(option)) {
+        if (TheySupport(option) && o.agreedHim < kMostAgreements) {
             o.him = TelnetSwitch::On;
+            ++o.agreedHim;
             Send(replies, TelnetDo, option);
             TheyTurnedOn(option, replies);
         } else if (!o.refusedHim) {
@@ -113,8 +121,10 @@ void EndSub(TelnetState& s) {
         if (at(0) == TelnetNaws && sub.size() == 5) {
             s.width = at(1) << 8 | at(2);
             s.height = at(3) << 8 | at(4);
+            s.sizeCame = true;
         } else if (at(0) == TelnetTtype && sub.size() >= 2 && at(1) == kIs) {
             s.terminalType = sub.substr(2);
+            s.typeCame = true;
         }
     }
     s.sub.clear();
@@ -222,12 +232,25 @@ std::string TelnetReceive(TelnetState& state, std::string_view bytes, std::strin
     return out;
 }
 
-std::string TelnetEscape(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+bool TelnetAnswered(const TelnetState& state) {
+    const auto answered = [&](unsigned char option, bool came) {
+        const TelnetSwitch him = state.options[option].him;
+        return him == TelnetSwitch::Off || (him == TelnetSwitch::On && came);
+    };
+    return answered(TelnetNaws, state.sizeCame) && answered(TelnetTtype, state.typeCame);
+}
+
+void TelnetPut(TelnetState& state, std::string_view bytes, std::string& out) {
+    const bool binary = state.options[TelnetBinary].us == TelnetSwitch::On;
     for (char c : bytes) {
+        if (state.crSent && c != '\n') out += '\0';
         out += c;
         if (static_cast<unsigned char>(c) == TelnetIac) out += c;
+        state.crSent = c == '\r' && !binary;
     }
-    return out;
+}
+
+void TelnetSettle(TelnetState& state, std::string& out) {
+    if (state.crSent) out += '\0';
+    state.crSent = false;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The telnet side of a caller's socket line. The module echoes and suppresses
-// go-ahead itself and asks the client for its window size and terminal type.
-// Options are negotiated by the rules of RFC 1143, and each option is turned
-// down at most once, so no client, however confused, can keep an exchange going.
+// go-ahead itself, takes the client's go-ahead suppression, sends and takes
+// 8-bit data in binary mode when the client asks for it (the screens are
+// CP437), and asks the client for its window size and terminal type for the
+// sysop's status row. Options are negotiated by the rules of RFC 1143; each
+// option is turned down at most once and turned on at the client's request at
+// most twice, so no client, however confused, can keep an exchange going.
 #include <array>
 #include <string>
 #include <string_view>
@@ -15,6 +18,7 @@ inline constexpr unsigned char TelnetWill = 251;
 inline constexpr unsigned char TelnetSb = 250;
 inline constexpr unsigned char TelnetSe = 240;
 
+inline constexpr unsigned char TelnetBinary = 0;
 inline constexpr unsigned char TelnetEcho = 1;
 inline constexpr unsigned char TelnetSga = 3;
 inline constexpr unsigned char TelnetTtype = 24;
@@ -28,6 +32,10 @@ struct TelnetOption {
     TelnetSwitch him = TelnetSwitch::Off; // the client performs it (its WILL and WONT)
     bool refusedUs = false;               // a DO already got our WONT
     bool refusedHim = false;              // a WILL already got our DONT
+    // Times the client's DO or WILL turned it on; a client that keeps turning
+    // an option off and on again is refused at the limit.
+    unsigned char agreedUs = 0;
+    unsigned char agreedHim = 0;
 };
 
 enum class TelnetParse : unsigned char { Data, Command, Option, Sub, SubCommand };
@@ -35,7 +43,8 @@ enum class TelnetParse : unsigned char { Data, Command, Option, Sub, SubCommand 
 struct TelnetState {
     TelnetParse parse = TelnetParse::Data;
     unsigned char verb = 0; // the WILL, WONT, DO or DONT awaiting its option byte
-    bool afterCr = false;   // a CR went out; a NUL or LF right after it belongs to it
+    bool afterCr = false;   // a CR came; a NUL or LF right after it belongs to it
+    bool crSent = false;    // a CR went to the client, whether an LF or a NUL follows still open
     std::string sub;        // the subnegotiation so far, its option byte first
     bool subTooLong = false;
     std::array<TelnetOption, 256> options{};
@@ -44,6 +53,8 @@ struct TelnetState {
     int width = 0;
     int height = 0;
     std::string terminalType;
+    bool sizeCame = false;
+    bool typeCame = false;
 };
 
 // The bytes the module sends at the start of a telnet line: IAC WILL ECHO,
@@ -58,5 +69,14 @@ std::string TelnetStart(TelnetState& state);
 // than IAC SE or IAC IAC is dropped and that command taken as it stands.
 std::string TelnetReceive(TelnetState& state, std::string_view bytes, std::string& replies);
 
-// Bytes for the client: every 0xFF doubled.
-std::string TelnetEscape(std::string_view bytes);
+// True once the client has answered the questions of TelnetStart: its window
+// size and terminal type have come, or it has said it will not send them.
+bool TelnetAnswered(const TelnetState& state);
+
+// Appends data bytes for the client to `out`: every 0xFF doubled and, unless
+// our side sends in binary mode, a CR that no LF follows as CR NUL. Whether an
+// LF follows the last CR is left open until the next byte or TelnetSettle.
+void TelnetPut(TelnetState& state, std::string_view bytes, std::string& out);
+// Closes what TelnetPut left open (the NUL after a CR), before the bytes go
+// out or a command joins them.
+void TelnetSettle(TelnetState& state, std::string& out);

@@ -28,11 +28,22 @@ struct Visit : ModuleRun {
     }
 };
 
-// Every draw of a visit in order: Barak as the rival, a rude boy for 7, the
-// prizes of a level 3 caller (51,093 gold, 9 hitpoints, 54 experience), the
-// phrase FISTS, the first turner, then the prize kind and the news chance.
-std::vector<int> VisitDraws(int kind, int news, int skill = 2) {
-    return Joined(ShuffleDraws(), {2, 7, 1500, 5677, skill, 3, 2, 8, 1, kind, news});
+// Every draw of a visit: Barak as the rival, a rude boy for 7, the prizes of
+// a level 3 caller (51,093 gold, 9 hitpoints, 54 experience), the phrase
+// FISTS, the first turner, then the prize kind and the news chance.
+Deal VisitDeal(PrizeKind kind, int news, int skill = 2) {
+    return Deal{}
+        .RivalOrder()
+        .Monster(2)
+        .Damage(7)
+        .Gold({1500, 5677})
+        .Skill(skill)
+        .Hitpoints(3)
+        .Experience(2)
+        .Phrase("FISTS")
+        .Turner(1)
+        .Prize(kind)
+        .News(news);
 }
 
 // Accept, pick a card, choose B C D and A, then type FISTS's hidden I and F
@@ -53,7 +64,7 @@ std::string DailyRecordOf(const HostDir& host, int player) {
 
 TEST(BonusRound, SolvedPaysTheKindDrawnWhateverTheCard) {
     struct Case {
-        int kind;
+        PrizeKind kind;
         int skill;
         const char* key;
         const char* card;
@@ -61,19 +72,21 @@ TEST(BonusRound, SolvedPaysTheKindDrawnWhateverTheCard) {
         const char* mail;
     };
     const Case cases[] = {
-        {1, 2, "l", "L", "You're now worth 51,093 more gold!",
+        {PrizeKind::Gold, 2, "l", "L", "You're now worth 51,093 more gold!",
          "You spun a little gold...\r\n`G51093\r\n"},
-        {2, 3, "O", "O", "You've earned 3 skill uses!",
+        {PrizeKind::SkillUses, 3, "O", "O", "You've earned 3 skill uses!",
          "Very skillful spinning...\r\n`S\r\n`S\r\n`S\r\n"},
-        {2, 1, "r", "R", "You've earned 1 skill use!", "Very skillful spinning...\r\n`S\r\n"},
-        {3, 2, "D", "D", "You now have 54 more experience!",
+        {PrizeKind::SkillUses, 1, "r", "R", "You've earned 1 skill use!",
+         "Very skillful spinning...\r\n`S\r\n"},
+        {PrizeKind::Experience, 2, "D", "D", "You now have 54 more experience!",
          "The experience of a lifetime...\r\n`E54\r\n"},
-        {4, 2, "L", "L", "You've now got 9 more hitpoints!", "You won hitpoints...\r\n`;9\r\n"},
+        {PrizeKind::Hitpoints, 2, "L", "L", "You've now got 9 more hitpoints!",
+         "You won hitpoints...\r\n`;9\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prize);
         Visit run;
-        ScriptDrawsUpTo(VisitDraws(c.kind, 2, c.skill));
+        ScriptDrawsUpTo(VisitDeal(c.kind, 2, c.skill));
         run.Keys(VisitKeys(c.key));
         EXPECT_EQ(run.Run(" 1"), 0);
         EXPECT_TRUE(DrawsUsedUp());
@@ -107,21 +120,21 @@ TEST(BonusRound, SolvedPaysTheKindDrawnWhateverTheCard) {
 
 TEST(BonusRound, NotSolvedShowsTheCardAndPaysTheConsolation) {
     struct Case {
-        int kind;
+        PrizeKind kind;
         int skill;
         const char* hidden; // one wrong key is enough, wherever it comes
         const char* missed;
     };
     const Case cases[] = {
-        {1, 2, "XF", "You could have had 51,093 gold pieces!"},
-        {2, 1, "IX", "You could have earned 1 skill uses!"},
-        {3, 2, "i7", "You might have won 54 experience!"},
-        {4, 2, "FI", "You could have had 9 hitpoints!"},
+        {PrizeKind::Gold, 2, "XF", "You could have had 51,093 gold pieces!"},
+        {PrizeKind::SkillUses, 1, "IX", "You could have earned 1 skill uses!"},
+        {PrizeKind::Experience, 2, "i7", "You might have won 54 experience!"},
+        {PrizeKind::Hitpoints, 2, "FI", "You could have had 9 hitpoints!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.missed);
         Visit run;
-        ScriptDrawsUpTo(VisitDraws(c.kind, 3, c.skill));
+        ScriptDrawsUpTo(VisitDeal(c.kind, 3, c.skill));
         run.Keys(VisitKeys("o", c.hidden));
         EXPECT_EQ(run.Run(" 1"), 0);
         EXPECT_TRUE(DrawsUsedUp());
@@ -148,7 +161,7 @@ TEST(BonusRound, NotSolvedShowsTheCardAndPaysTheConsolation) {
 
 TEST(BonusRound, DeclinedShowsTheRefusalAndUsesUpTheDay) {
     Visit run;
-    ScriptDrawsUpTo(ShuffleDraws());
+    ScriptDrawsUpTo(Deal{}.RivalOrder());
     run.Keys({"x", "n", " ", "S"});
     EXPECT_EQ(run.Run(" 1"), 0);
     EXPECT_TRUE(DrawsUsedUp()) << "no story, no prizes";
@@ -182,7 +195,7 @@ TEST(BonusRound, OneGameInThreeMakesTheNewsWithTheCallersColours) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.news);
         Visit run("`2Tes`4ter");
-        ScriptDrawsUpTo(VisitDraws(1, c.news));
+        ScriptDrawsUpTo(VisitDeal(PrizeKind::Gold, c.news));
         run.Keys(VisitKeys("D", c.solved ? "IF" : "FI"));
         EXPECT_EQ(run.Run(" 1"), 0);
         EXPECT_TRUE(DrawsUsedUp());
@@ -194,7 +207,7 @@ TEST(BonusRound, OneGameInThreeMakesTheNewsWithTheCallersColours) {
 
 TEST(BonusRound, ScreenClearedThreeTimesOnTheWayToTheBoard) {
     Visit run;
-    ScriptDrawsUpTo(VisitDraws(1, 2));
+    ScriptDrawsUpTo(VisitDeal(PrizeKind::Gold, 2));
     run.Keys(VisitKeys("L"));
     EXPECT_EQ(run.Run(" 1"), 0);
     const std::string& line = run.os.line;
@@ -254,7 +267,7 @@ TEST(BonusRound, ASecondRunInOneProcessStartsAsTheFirstDid) {
     };
     const VisitTrace first = play({});
     // A solved game in between: prizes due, the gauge run, a script left.
-    const VisitTrace solved = play(VisitDraws(1, 1));
+    const VisitTrace solved = play(VisitDeal(PrizeKind::Gold, 1).Draws());
     ASSERT_EQ(solved.status, 0);
     ASSERT_EQ(solved.mail, "You spun a little gold...\r\n`G51093\r\n");
     EXPECT_EQ(play({}), first);

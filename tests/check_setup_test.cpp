@@ -108,6 +108,7 @@ TEST(SetupCheck, SoundSetupIsDescribedAndLeftAsItWas) {
              "  PortSpeed        keep\n",
              "  Telnet           auto\n",
              "  LineEncoding     cp437\n",
+             "  IdleMinutes      5\n",
              "  Port1            stdio: the standard input and output the BBS starts it with\n",
              "  Port2            fd:5: descriptor 5, left open by the BBS\n",
              "  Port8            /dev/ttyS7 (default): ",
@@ -117,6 +118,8 @@ TEST(SetupCheck, SoundSetupIsDescribedAndLeftAsItWas) {
              "error log          " + dir +
                  "DEBUG.MUL: 2 lines, the last: Error Writing Character "
                  "to Com Port.   Date >12-02-2026 11:00:00\n",
+             "lock markers       hard links and exclusive creates work in " + dir +
+                 ": a marker is linked into place\n",
              "left behind        no lock marker, no half-made file\n",
          })
         EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
@@ -128,6 +131,27 @@ TEST(SetupCheck, SoundSetupIsDescribedAndLeftAsItWas) {
     EXPECT_EQ(run.os.trace, std::vector<std::string>{}) << "no port mapped";
     EXPECT_EQ(run.os.portOpenCount, 0);
     EXPECT_EQ(run.os.now, 12 * 3600.0) << "no lock waited for";
+}
+
+TEST(SetupCheck, IdleMinutesShowAsARunReadsThem) {
+    struct Row {
+        const char* lines;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"IdleMinutes = 12\r\n", "  IdleMinutes      12\n"},
+        {"IdleMinutes = 0\r\n",
+         "  IdleMinutes      0: a question waits as long as the caller's time\n"},
+        {"IdleMinutes = 2.5\r\n", "  IdleMinutes      5\n"},
+    };
+    for (const Row& row : rows) {
+        ModuleRun run;
+        SoundSetup(run);
+        run.host.Write("KESTRO.INI", row.lines);
+        run.Run(" --check");
+        EXPECT_NE(run.os.standardOutput.find(row.shown), std::string::npos)
+            << row.lines << run.os.standardOutput;
+    }
 }
 
 TEST(SetupCheck, EachFaultIsOneWrongLineAndStatusOne) {

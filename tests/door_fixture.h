@@ -11,7 +11,7 @@
 #include "door/lifecycle.h"
 #include "door/watch.h"
 #include "driver/entry.h"
-#include "platform/fake_platform.h"
+#include "tests/fake_platform.h"
 #include "tests/fixture.h"
 
 inline const std::string Esc = "\x1b";

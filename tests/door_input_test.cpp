@@ -106,7 +106,9 @@ TEST_F(DoorKeys, PromptThenSpaceThenEchoAndLineEnd) {
     const Row rows[] = {{" ", "", "q", "  \r\n"},
                         {"", "", "q", " q\r\n"},
                         {"*", "Pick", "q", "Pick *\r\n"},
-                        {"", "Go", "\r", "Go \r\r\n"}};
+                        // A key with no glyph is echoed as a blank, never obeyed.
+                        {"", "Go", "\r", "Go  \r\n"},
+                        {"", "Go", "\x08", "Go  \r\n"}};
     RemoteCall(true);
     for (const Row& row : rows) {
         ClearCapture();
@@ -118,11 +120,12 @@ TEST_F(DoorKeys, PromptThenSpaceThenEchoAndLineEnd) {
     }
 }
 
-TEST_F(DoorKeys, FinishedLocalInputEndsALocalQuestionAtOnce) {
+// No key can ever come: the caller is as gone as one who hung up.
+TEST_F(DoorKeys, FinishedLocalInputEndsALocalQuestionAtOnceAsAHangUp) {
     LocalCall(true);
     os.localEndsWhenScriptRunsOut = true;
     const double start = os.now;
-    EXPECT_EQ(Ask(" ", "", ""), 0);
+    EXPECT_EQ(Ask(" ", "", ""), EndHangUp);
     EXPECT_LT(os.now - start, 1.0);
 }
 

@@ -120,6 +120,58 @@ TEST_F(DoorWatch, TimeIsWatchedOnlyAtAQuestion) {
     EXPECT_EQ(key, "");
 }
 
+TEST_F(DoorWatch, IdleQuestionEndsAsTheTimeLimitDoesWithItsOwnLine) {
+    struct Row {
+        int minutes;
+        const char* words;
+        double ends; // seconds after the question began, before the pause
+    };
+    const Row rows[] = {
+        {2, "No key for 2 minutes... back to the game you go.", 120},
+        {1, "No key for 1 minute... back to the game you go.", 60},
+        // None: the caller's hour.
+        {0, "Time Has EXPIRED", 3600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.minutes);
+        Door = DoorState{};
+        os = FakePlatform{};
+        os.now = 43200;
+        RemoteCall(true);
+        SetIdleLimit(row.minutes);
+        ClearCapture();
+        std::string key;
+        EXPECT_EQ(EndStatus([&] { DoorInput(" ", "", key, -1, ""); }), EndTimeLimit);
+        EXPECT_EQ(os.line, " \r\n\r\n" + Esc + "[0;1;5;31;40m" + row.words + Esc + "[0m\r\n\r\n");
+        const double told = os.TimeOf(row.words);
+        EXPECT_GE(told - 43200, row.ends - 1 / TicksPerSecond); // the clock reads whole ticks
+        EXPECT_LT(told - 43200, row.ends + 0.1);
+        EXPECT_FALSE(os.portOpen);
+    }
+}
+
+// The limit is the wait of one question: time spent elsewhere, in the timed
+// phases or the pauses, does not count towards it.
+TEST_F(DoorWatch, IdleIsCountedFromTheQuestionsStartOnly) {
+    RemoteCall(true);
+    SetIdleLimit(1);
+    const double start = os.now;
+    EXPECT_EQ(EndStatus([&] {
+                  while (os.now < start + 300) {
+                      DoorInkey();
+                      PauseSeconds(5);
+                  }
+              }),
+              std::nullopt);
+    const double asked = os.now;
+    os.LineKeyAt(asked + 59, "q");
+    std::string key;
+    EXPECT_EQ(EndStatus([&] { DoorInput(" ", "", key, -1, ""); }), std::nullopt);
+    EXPECT_EQ(key, "q");
+    EXPECT_EQ(EndStatus([&] { DoorInput(" ", "", key, -1, ""); }), EndTimeLimit);
+    EXPECT_GE(os.now - asked, 59 + 60);
+}
+
 TEST_F(DoorWatch, PauseEndsAtTheRoundedStartPlusItsSecondsAndSwallowsKeys) {
     struct Row {
         double start;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/daily_record.h"
 #include "tests/game_player.h"
 #include "tests/real_program.h"
 
@@ -132,20 +133,45 @@ TEST(FileFaults, FullDiskAtTheStartEndsTheVisitWithTheReasonOnTheScreen) {
     EXPECT_FALSE(MarkerLeft(disk.real.host));
 }
 
-TEST(FileFaults, FullDiskDuringTheMailPaysNothingAndRecordsNoDay) {
+// The day is recorded with the board, before any prize goes out: a prize the
+// disk refuses is lost, never paid twice.
+TEST(FileFaults, FullDiskDuringTheMailLeavesNoHalfBlockAndTheDayRecorded) {
     SmallDisk disk;
+    // The caller's record is there to be written in place.
+    disk.real.host.Write("KESTRO.DTE", DayBytes(FirstDay));
     MOUNT_OR_SKIP(disk);
     // A marker's page is there, a new MAIL0.DAT's is not.
     disk.LeaveFree(1);
-    const std::string days = disk.real.host.Read("KESTRO.DTE");
     SysopRun run(disk.real, "LOCAL");
     GamePlayer player(run.terminal);
-    ASSERT_TRUE(player.PlayToSolved()) << player.failure;
+    ASSERT_TRUE(player.AcceptInvitation() && player.PickCard() && player.ChooseLetters() &&
+                player.ReachSolving() && player.AnswerAll())
+        << player.failure;
     EXPECT_EQ(run.program.Finish(10), 1);
     const std::string shown = run.ScreenText();
     EXPECT_NE(shown.find("MAIL0.DAT"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("A roar of approval"), std::string::npos) << "no verdict for a lost prize";
     EXPECT_EQ(disk.real.ReadAnyCase("MAIL0.DAT"), "") << "no half block";
-    EXPECT_EQ(disk.real.host.Read("KESTRO.DTE"), days) << "the caller may play for the prize again";
+    EXPECT_TRUE(disk.real.PlayedTodayRecorded());
+    EXPECT_FALSE(MarkerLeft(disk.real.host));
+    disk.FreeAll();
+}
+
+// Without room for the day, the visit ends before the board: nothing dealt,
+// and the caller may call again once the disk has room.
+TEST(FileFaults, FullDiskForTheDayEndsTheVisitBeforeTheBoard) {
+    SmallDisk disk;
+    MOUNT_OR_SKIP(disk);
+    // Room for the markers, none for a first record of KESTRO.DTE.
+    disk.LeaveFree(1);
+    SysopRun run(disk.real, "LOCAL");
+    GamePlayer player(run.terminal);
+    ASSERT_TRUE(player.AcceptInvitation() && player.PickCard()) << player.failure;
+    EXPECT_EQ(run.program.Finish(10), 1);
+    const std::string shown = run.ScreenText();
+    EXPECT_NE(shown.find("KESTRO.DTE: No space left on device"), std::string::npos) << shown;
+    EXPECT_EQ(run.terminal.seen.find(std::string(3, '\xDC')), std::string::npos) << "no board";
+    EXPECT_FALSE(disk.real.PlayedTodayRecorded());
     EXPECT_FALSE(MarkerLeft(disk.real.host));
     disk.FreeAll();
 }
@@ -219,16 +245,18 @@ TEST(FileFaults, CheckOfAReadOnlyHostDirectorySaysNothingCanBeWritten) {
         EXPECT_NE(said.find(wrong), std::string::npos) << wrong << "\nin:\n" << said;
 }
 
-TEST(FileFaults, MailFileThatIsADirectoryIsLoggedAndNoDayRecorded) {
+TEST(FileFaults, MailFileThatIsADirectoryIsLoggedWithTheDayRecorded) {
     RealHost real({"Port1 = /dev/ttyS0"}, DropFields{.speed = "0"});
     real.host.Write("INFO.0", DropFile(DropFields{.speed = "0"}));
     fs::create_directory(real.host.Path("MAIL0.DAT"));
     SysopRun run(real, "LOCAL");
     GamePlayer player(run.terminal);
-    ASSERT_TRUE(player.PlayToSolved()) << player.failure;
+    ASSERT_TRUE(player.AcceptInvitation() && player.PickCard() && player.ChooseLetters() &&
+                player.ReachSolving() && player.AnswerAll())
+        << player.failure;
     EXPECT_EQ(run.program.Finish(10), 1);
     EXPECT_NE(real.ErrorLog().find("MAIL0.DAT"), std::string::npos) << real.ErrorLog();
-    EXPECT_FALSE(real.PlayedTodayRecorded());
+    EXPECT_TRUE(real.PlayedTodayRecorded());
     EXPECT_FALSE(MarkerLeft(real.host));
 }
 

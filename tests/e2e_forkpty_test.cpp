@@ -55,6 +55,23 @@ TEST(ForkptyStdio, SolvedVisitShowsEachScreenOnceAndMailsThePrize) {
     ExpectPrizeAndDay(real);
 }
 
+// A BBS or wrapper that passes the drop file's full name: the words "local"
+// and "install" and a full stop in its directories change nothing.
+TEST(ForkptyStdio, DropFilePathOnTheCommandLineNamesTheNode) {
+    RealHost real({"Port1 = stdio"});
+    PtyChild child = SpawnOnPty(real.Dir(), {real.Program(), "/usr/local/install/bbs.d/INFO.1"});
+    ASSERT_GE(child.pid, 0);
+    Program program(child.pid);
+    LineEnd line(child.master, child.master);
+    ASSERT_NE(line.ReadUntil({"How's about it, "}, 10), "") << testing::PrintToString(line.seen);
+    EXPECT_NE(line.ReadUntil({"Tester"}, 5, line.seen.find("How's about it, ")), "")
+        << "node 1's caller";
+    line.Close();
+    EXPECT_EQ(program.Finish(5), 2) << "a hang-up";
+    EXPECT_FALSE(real.host.Exists("3RDPARTY.DAT")) << "the installer ran";
+    EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
+}
+
 // The README's socat line: the visit above proves the game on a pty, so this
 // one goes no further than the invitation, declined, both ways through socat.
 TEST(ForkptyStdio, DeclinedVisitThroughSocatExecOnAPty) {

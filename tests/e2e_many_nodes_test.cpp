@@ -19,3 +19,15 @@ TEST(ManyNodes, SixteenCallersAtOnceEachGetTheirOwnGameAndWholeFiles) {
     EXPECT_EQ(faults, "");
     EXPECT_GT(nodes.hostRounds, 16) << "the host wrote all through the visits";
 }
+
+// A node that is gone left the player file's marker: the eight that meet it
+// at once wait it out, one takes it over, the rest wait for that one in turn.
+TEST(ManyNodes, EightCallersMeetingOneStaleMarkerAllPlayThrough) {
+    ManyNodes nodes(8, {"Player.DaX"});
+    nodes.Run();
+    ASSERT_EQ(nodes.visits.size(), 8U);
+    std::string faults;
+    for (const std::string& fault : nodes.Faults())
+        faults += fault + "\n";
+    EXPECT_EQ(faults, "");
+}

@@ -95,6 +95,37 @@ TEST(TelnetNegotiation, EndsWhateverTheClientAgreesTo) {
     }
 }
 
+// The sysop watches the call on the program's terminal while the caller's
+// socket is an inherited descriptor: the client's window size and terminal
+// type are on the status row from the first title on.
+TEST(TelnetNegotiation, ClientsSizeAndTypeShowOnTheSysopsStatusRow) {
+    RealHost real({PortSettingFor(SocketAs::Descriptor)});
+    Listener listener;
+    TelnetLine client(ConnectTo(listener.port));
+    client.columns = 100;
+    client.rows = 30;
+    client.terminalType = "VT220";
+    const int accepted = listener.Accept(5);
+    ASSERT_GE(accepted, 0);
+    PtyChild console =
+        SpawnOnPty(real.Dir(), real.VisitArgs(), false, {{accepted, SocketDescriptor}});
+    close(accepted);
+    ASSERT_GE(console.pid, 0);
+    Program program(console.pid);
+    LineEnd sysop(console.master, console.master);
+    const std::string shown = "  VT220 100x30";
+    while (sysop.seen.find(shown) == std::string::npos && !sysop.closed &&
+           SecondsSince(program.started) < 10) {
+        client.Receive(0.02); // answers the negotiation
+        sysop.Receive(0.02);
+    }
+    ASSERT_NE(sysop.seen.find("on port 1 at 38400" + shown), std::string::npos)
+        << testing::PrintToString(sysop.seen);
+    EXPECT_LT(sysop.seen.find(shown), sysop.seen.find(Invitation)) << "shown from the title on";
+    client.Close();
+    EXPECT_EQ(program.Finish(5), 2) << "a hang-up";
+}
+
 // What a client may send at any moment; none of it is a key. The window of
 // 80 columns is the byte 'P', a consonant; the type "ANSI" holds a vowel.
 void NegotiateMidGame(TelnetLine& client, int index) {
@@ -123,7 +154,11 @@ TEST(TelnetNegotiation, WindowReportsAndOptionsMidGameAreNeverKeys) {
     EXPECT_TRUE(call.real.PrizeMailed());
 }
 
-TEST(TelnetKeys, ByteFFTypedOnATileComesBackDoubled) {
+// Keys as the caller's terminal sends them, one tile each: 0xFF comes back
+// doubled; a key with no glyph is a blank tile and never reaches the screen
+// as it came; an arrow or a lone ESC is one key, so the <MORE> after the last
+// tile still waits.
+TEST(TelnetKeys, KeysTypedOnTilesAreShownNeverObeyed) {
     TelnetCall call;
     ASSERT_GT(call.program.pid, 0);
     GamePlayer player(call.client);
@@ -140,8 +175,24 @@ TEST(TelnetKeys, ByteFFTypedOnATileComesBackDoubled) {
         "\x1b[" + std::to_string(tile.row) + ";" + std::to_string(tile.col) + "H";
     EXPECT_NE(call.client.raw.find(placed + "\xFF\xFF", before), std::string::npos)
         << "the tile's bytes: " << testing::PrintToString(call.client.raw.substr(before, 40));
-    call.client.Close();
-    EXPECT_EQ(call.program.Finish(5), 2) << "a hang-up";
+    // The last tile gets an arrow, whatever comes before it.
+    const std::string keys[] = {"\x1b[A", "\x1b", "\x0c", "\x1bOB", "\x07"};
+    for (size_t i = 1; i < player.asks.size(); ++i) {
+        const std::string& key = i + 1 == player.asks.size() ? keys[0] : keys[(i - 1) % 5];
+        ASSERT_TRUE(player.Answer(i, key, " ")) << testing::PrintToString(key) << player.failure;
+    }
+    if (player.asks.size() == 1) {
+        ASSERT_TRUE(call.client.Type("\x1b[A"));
+    }
+    ASSERT_TRUE(player.WaitForText("<MORE>", 20)) << player.failure;
+    player.Watch(0.7);
+    EXPECT_EQ(call.client.seen.find(Farewell), std::string::npos) << "a byte of the arrow went on";
+    const std::string after = call.client.raw.substr(before);
+    EXPECT_EQ(after.find_first_of("\x07\x0c"), std::string::npos) << "a key obeyed";
+    EXPECT_EQ(after.find("\x1bOB"), std::string::npos) << "a key sent back as it came";
+    ASSERT_TRUE(call.client.Type(" "));
+    ASSERT_TRUE(player.WaitForText(Farewell, 10)) << player.failure;
+    EXPECT_EQ(call.program.Finish(10), 0);
 }
 
 } // namespace

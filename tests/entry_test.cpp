@@ -28,9 +28,24 @@ TEST(EntryRunMode, CommandTailChoosesTheRunAndTheDropFile) {
         {" UNINSTALL", RunMode::Uninstall, ""},
         {" INSTALL UNINSTALL", RunMode::Uninstall, ""},
         {" INSTALL", RunMode::Install, ""},
-        {" REINSTALL", RunMode::Install, ""},
+        {" INSTALL\t", RunMode::Install, ""},
+        {"\tUNINSTALL ", RunMode::Uninstall, ""},
+        // Whole words only: a longer word is no run mode but a node suffix.
+        {" REINSTALL", RunMode::Visit, "/lord/INFO.REINSTALL"},
+        {" UNINSTALLED", RunMode::Visit, "/lord/INFO.UNINSTALLED"},
+        {" LOCALHOST", RunMode::Visit, "/lord/INFO.LOCALHOST"},
         {" LOCAL 3", RunMode::Visit, "/lord/INFO.0"},
         {" 3 LOCAL", RunMode::Visit, "/lord/INFO.0"},
+        // A path to the drop file names its node, whatever its directories hold.
+        {" /USR/LOCAL/LORD/INFO.1", RunMode::Visit, "/lord/INFO.1"},
+        {" /HOME/INSTALL/LORD/INFO.2", RunMode::Visit, "/lord/INFO.2"},
+        {" /SRV/UNINSTALL/INFO.3", RunMode::Visit, "/lord/INFO.3"},
+        {" /SRV/MY LORD/INFO.4", RunMode::Visit, "/lord/INFO.4"},
+        {" C:\\LORD\\INFO.5 ", RunMode::Visit, "/lord/INFO.5"},
+        {" ./INFO.6", RunMode::Visit, "/lord/INFO.6"},
+        {" /USR/LOCAL/LORD/INFO.1 LOCAL", RunMode::Visit, "/lord/INFO.0"},
+        {" /LORD/NODE.2", RunMode::Visit, ""},
+        {" /LORD/", RunMode::Visit, ""},
         {" 2", RunMode::Visit, "/lord/INFO.2"},
         {"2", RunMode::Visit, "/lord/INFO.2"},
         {" INFO.2", RunMode::Visit, "/lord/INFO.2"},
@@ -209,6 +224,28 @@ TEST(SettingsFile, UnknownLineValuesAreReported) {
         EXPECT_EQ(Config.PortSpeed, LineSpeed::Keep);
         EXPECT_EQ(Config.Telnet, TelnetMode::Auto);
         EXPECT_EQ(Config.Encoding, LineEncoding::Cp437);
+    }
+}
+
+// Whole minutes from none to a day: anything else is not understood and
+// leaves the default.
+TEST(SettingsFile, IdleMinutesAreWholeMinutesUpToADay) {
+    struct Row {
+        const char* value;
+        bool understood;
+        int minutes;
+    };
+    const Row rows[] = {
+        {"5", true, 5},     {"0", true, 0},      {"1440", true, 1440}, {"007", true, 7},
+        {"1441", false, 5}, {"99999", false, 5}, {"-1", false, 5},     {"+3", false, 5},
+        {"2.5", false, 5},  {"five", false, 5},  {"", false, 5},       {"10 minutes", false, 5},
+    };
+    for (const Row& row : rows) {
+        Settings settings;
+        const auto notUnderstood =
+            ReadSettings(std::string("idleminutes = ") + row.value + "\n", settings);
+        EXPECT_EQ(notUnderstood.empty(), row.understood) << row.value;
+        EXPECT_EQ(settings.IdleMinutes, row.minutes) << row.value;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -29,7 +30,28 @@ struct LockRun : ModuleRun {
         Feed(screen, os.local);
         return RowText(screen, 20);
     }
+    double Waited() const { return os.now - 43200; }
+    // Another node's marker in place of the one standing: a new file, whatever
+    // the file system does with the old one's number and time.
+    void NewHolder() const {
+        host.Write("LogNow.TXX.other", "K\r\n");
+        std::filesystem::rename(host.Path("LogNow.TXX.other"), marker);
+    }
 };
+
+const std::string Waiting = "\x1b[20;50HWaiting for file access... ";
+const std::string TakeOver = "\x1b[20;50HDenied.... inform your sysop !"
+                             "\x1b[20;50HLocking regardless...carry on "
+                             "\x1b[20;50H" +
+                             std::string(30, ' ');
+const std::string Cleared = "\x1b[20;50H" + std::string(26, ' ');
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
 
 } // namespace
 
@@ -84,7 +106,7 @@ TEST(FileLock, MarkerNeverReleasedIsTakenOverAfterAboutThreeSeconds) {
     LockRun run;
     run.host.Write("LogNow.TXX", "K\r\n");
     LockFile(run.file);
-    EXPECT_NEAR(run.os.now - 43200, 3.0, 0.2) << "30 re-tests about 100 ms apart";
+    EXPECT_NEAR(run.os.now - 43200, 3.0, 0.01) << "30 re-tests, three seconds in all";
     const std::string expected = "\x1b[20;50HWaiting for file access... "
                                  "\x1b[20;50HDenied.... inform your sysop !"
                                  "\x1b[20;50HLocking regardless...carry on "
@@ -93,6 +115,83 @@ TEST(FileLock, MarkerNeverReleasedIsTakenOverAfterAboutThreeSeconds) {
     EXPECT_NE(run.os.local.find(expected), std::string::npos);
     EXPECT_EQ(run.Row20(), "");
     EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
+}
+
+// A marker is mostly held for milliseconds: waiting for one costs about its
+// hold, not a fixed step.
+TEST(FileLock, AShortHoldCostsAboutItsOwnLength) {
+    for (double hold : {0.0015, 0.004, 0.012, 0.05, 0.1, 0.4, 1.5}) {
+        SCOPED_TRACE(hold);
+        LockRun run;
+        run.host.Write("LogNow.TXX", "K\r\n");
+        run.os.At(run.os.now + hold, [&] { std::filesystem::remove(run.marker); });
+        LockFile(run.file);
+        EXPECT_GE(run.Waited(), hold);
+        // The pauses double from 1 ms up to an eighth of a second.
+        EXPECT_LE(run.Waited(), hold + std::min(std::max(hold, 0.001), 0.125) + 1e-9);
+        EXPECT_EQ(run.os.local.find("Denied"), std::string::npos);
+        EXPECT_EQ(run.Row20(), "");
+        EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
+    }
+}
+
+// Other nodes taking the file in turn for longer than the whole wait: each
+// holder lets go in the end, so none of them is taken over.
+TEST(FileLock, AMarkerChangingHandsIsWaitedForAndNeverTakenOver) {
+    LockRun run;
+    run.host.Write("LogNow.TXX", "K\r\n");
+    for (int holder = 1; holder < 40; ++holder)
+        run.os.At(run.os.now + 0.2 * holder, [&] { run.NewHolder(); });
+    run.os.At(run.os.now + 8.0, [&] { std::filesystem::remove(run.marker); });
+    LockFile(run.file);
+    EXPECT_GE(run.Waited(), 8.0);
+    EXPECT_LE(run.Waited(), 8.2);
+    EXPECT_EQ(Count(run.os.local, Waiting), 1U) << "one wait, however many holders";
+    EXPECT_EQ(run.os.local.find("Denied"), std::string::npos);
+    EXPECT_EQ(run.Row20(), "");
+}
+
+// The node that takes a stale marker over is the only one: a node that finds
+// another at it waits for that one, then goes on.
+TEST(FileLock, ATakeOverLostToAnotherNodeWaitsForItAndGoesOn) {
+    LockRun run;
+    run.host.Write("LogNow.TXX", "K\r\n");
+    const double start = run.os.now;
+    // Another node that waited as long is taking it over this instant ...
+    run.os.At(start + 2.95, [&] { run.host.Write("LogNow.TXX.claim", ""); });
+    // ... and has it, and is done.
+    run.os.At(start + 3.2, [&] {
+        std::filesystem::remove(run.host.Path("LogNow.TXX.claim"));
+        run.NewHolder();
+    });
+    run.os.At(start + 3.5, [&] { std::filesystem::remove(run.marker); });
+    LockFile(run.file);
+    EXPECT_GE(run.Waited(), 3.5);
+    EXPECT_LE(run.Waited(), 3.5 + 0.125 + 1e-9);
+    const std::string& shown = run.os.local;
+    const size_t gaveUp = shown.find(TakeOver);
+    ASSERT_NE(gaveUp, std::string::npos) << "the whole wait ran out once";
+    EXPECT_NE(shown.find(Waiting, gaveUp), std::string::npos) << "then a wait for the new holder";
+    EXPECT_EQ(Count(shown, "Denied"), 1U);
+    EXPECT_EQ(run.Row20(), "");
+    EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
+    EXPECT_FALSE(run.host.Exists("LogNow.TXX.claim"));
+}
+
+// A node that ended while taking a marker over left its claim: the claim is
+// old by the file system's clock, and goes.
+TEST(FileLock, AClaimLeftByANodeThatEndedInsideItIsCleared) {
+    LockRun run;
+    run.host.Write("LogNow.TXX", "K\r\n");
+    run.host.Write("LogNow.TXX.claim", "");
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(60);
+    std::filesystem::last_write_time(run.host.Path("LogNow.TXX.claim"), past);
+    LockFile(run.file);
+    EXPECT_NEAR(run.Waited(), 3.0, 0.2);
+    EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
+    EXPECT_FALSE(run.host.Exists("LogNow.TXX.claim"));
+    for (const auto& entry : std::filesystem::directory_iterator(run.host.dir))
+        EXPECT_FALSE(entry.path().string().ends_with(".new")) << entry.path();
 }
 
 TEST(FileLock, WaitTextsGoToTheCallerOnceConnected) {
@@ -128,7 +227,7 @@ TEST(FileLock, TwoProcessesRacingAreNeverBothInside) {
         int overlaps = 0;
         for (int i = 0; i < rounds; ++i) {
             LockFile(file);
-            if (!CreateExclusive(inside, "x")) ++overlaps;
+            if (CreateExclusive(inside, "x") != Creation::Made) ++overlaps;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             RemoveFile(inside);
             UnlockFile(file);

@@ -4,7 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "tests/fixture.h"
@@ -37,9 +43,9 @@ TEST(Files, ReplaceIsWholeAndExclusiveCreateNeverOverwrites) {
     ReplaceFile(host.Path("l.dat"), "new content");
     EXPECT_EQ(host.Read("L.DAT"), "new content");
     EXPECT_FALSE(host.Exists("L.DAT.new"));
-    EXPECT_FALSE(CreateExclusive(host.Path("L.DAT"), "other"));
+    EXPECT_EQ(CreateExclusive(host.Path("L.DAT"), "other"), Creation::Exists);
     EXPECT_EQ(host.Read("L.DAT"), "new content");
-    EXPECT_TRUE(CreateExclusive(host.Path("M.DAX"), "K\r\n"));
+    EXPECT_EQ(CreateExclusive(host.Path("M.DAX"), "K\r\n"), Creation::Made);
     EXPECT_EQ(host.Read("M.DAX"), "K\r\n");
 }
 
@@ -65,4 +71,90 @@ TEST(Files, AnAppendThatRunsOutOfSpaceLeavesTheFileAsItWas) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure is reported";
     EXPECT_EQ(host.Read("LogNow.TXT"), before);
+}
+
+// Nodes on the same directory, or on machines sharing it, each write beside
+// the file under a name of their own.
+TEST(Files, ReplacesFromManyProcessesAtOnceNeverClash) {
+    HostDir host;
+    const std::string file = host.Path("KESTRO.DTE");
+    host.Write("KESTRO.DTE", "before");
+    const auto statuses = AllAtOnce(8, [&](int n) {
+        try {
+            for (int round = 0; round < 100; ++round)
+                ReplaceFile(file, "written by " + std::to_string(n) + "\r\n");
+        } catch (const Failure&) {
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(statuses, std::vector<int>(8, 0));
+    const std::string after = host.Read("KESTRO.DTE");
+    EXPECT_TRUE(after.starts_with("written by ") && after.ends_with("\r\n")) << after;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host.dir),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "nothing left beside it";
+}
+
+TEST(Files, ATemporaryNameHoldsTheMachineAndTheProcess) {
+    HostDir host;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A disk that takes no more: the failure names the file being written.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1, 1};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string said = "no failure";
+        try {
+            ReplaceFile(host.Path("KESTRO.DTE"), "records");
+        } catch (const Failure& failure) {
+            said = failure.what();
+        }
+        const std::string line = std::to_string(getpid()) + " " + said;
+        _exit(write(report[1], line.data(), line.size()) > 0 ? 0 : 1);
+    }
+    close(report[1]);
+    char buffer[1024];
+    const ssize_t got = read(report[0], buffer, sizeof buffer);
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    ASSERT_GT(got, 0);
+    const std::string line(buffer, static_cast<size_t>(got));
+    const std::string pid = line.substr(0, line.find(' '));
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    // The machine's name as every file system takes it: letters, digits, '-'.
+    std::string machine;
+    for (const char* c = name; *c != '\0' && machine.size() < 24; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)) || *c == '-') machine += *c;
+    const std::string expected = host.Path("KESTRO.DTE") + "." + machine + "-" + pid + "-";
+    EXPECT_NE(line.find("cannot write " + expected), std::string::npos) << line;
+    EXPECT_NE(line.find(".new: File too large"), std::string::npos) << line;
+    EXPECT_FALSE(host.Exists("KESTRO.DTE"));
+}
+
+// Nodes that found the same stale marker take it over at the same moment:
+// exactly one of them gets it.
+TEST(Files, OfManyReplacingTheSameFileAtOnceExactlyOneSucceeds) {
+    HostDir host;
+    const std::string file = host.Path("Player.DaX");
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        host.Write("Player.DaX", "K\r\n");
+        const FileStamp stale = StampOf(file);
+        const auto statuses =
+            AllAtOnce(6, [&](int n) { return ReplaceIfUnchanged(file, stale, std::to_string(n)); });
+        ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 1), 1);
+        const size_t winner =
+            static_cast<size_t>(std::find(statuses.begin(), statuses.end(), 1) - statuses.begin());
+        EXPECT_EQ(host.Read("Player.DaX"), std::to_string(winner));
+        EXPECT_FALSE(ReplaceIfUnchanged(file, stale, "late")) << "the stale one is gone";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host.dir),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
 }

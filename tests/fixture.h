@@ -2,11 +2,12 @@
 // A host directory of its own and the scripted platform, for whole runs of
 // the module inside the test process.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "tests/fake_platform.h"
 
 struct HostDir {
     std::filesystem::path dir;
@@ -19,6 +20,11 @@ struct HostDir {
     std::string Read(const std::string& name) const; // "" when missing
     bool Exists(const std::string& name) const;
 };
+
+// Starts `count` processes that each run `body` with their number, all let go
+// at the same moment: nodes meeting at once. Each one's exit status in turn
+// (128 + the signal when one killed it).
+std::vector<int> AllAtOnce(int count, const std::function<int(int)>& body);
 
 // Each entry's kind, time of its last change and content: equal before and
 // after a run that must leave the directory untouched.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +16,8 @@
 #include "driver/random.h"
 #include "driver/settings.h"
 #include "driver/start_call.h"
-#include "game/board.h"
+#include "game/screen_layout.h"
+#include "tests/deal.h"
 #include "tests/fixture.h"
 #include "tests/screen.h"
 
@@ -63,7 +63,9 @@ struct PhaseRun : ModuleRun {
         Feed(screen, Sent().substr(0, Sent().find(bytes)));
     }
     // When the time gauge filled step k; -1 when it never did.
-    double GaugeStep(int k) const { return os.TimeOf(At(22 - k, 71) + AnsiColour(12, 0) + "\xDB"); }
+    double GaugeStep(int k) const {
+        return os.TimeOf(At(GaugeStepRow(k), GaugeTubeColumn) + AnsiColour(12, 0) + "\xDB");
+    }
 };
 
 // A local caller: the bytes go to the sysop's console only.
@@ -99,32 +101,15 @@ inline void PrintTo(const CellColour& c, std::ostream* out) {
     *out << "(" << c.fg << ", " << c.bg << (c.blink ? ", blink)" : ")");
 }
 
-// The 500 swap draws that put these record numbers first in the candidate
-// order, in this order; the rest follow as the swaps leave them.
-inline std::vector<int> ShuffleDraws(const std::vector<int>& first = {}) {
-    std::vector<int> order(501);
-    for (int i = 1; i <= 500; ++i)
-        order[static_cast<size_t>(i)] = i;
-    std::vector<int> draws;
-    for (int i = 1; i <= 500; ++i) {
-        int want = i <= static_cast<int>(first.size()) ? first[static_cast<size_t>(i - 1)]
-                                                       : order[static_cast<size_t>(i)];
-        int j = i;
-        while (j <= 500 && order[static_cast<size_t>(j)] != want)
-            ++j;
-        if (j > 500) throw std::logic_error("record " + std::to_string(want) + " placed twice");
-        std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(j)]);
-        draws.push_back(j);
-    }
-    return draws;
-}
-
 // Scripts the draws followed by an end mark that no phase may take, so
 // DrawsUsedUp() tells that exactly these draws were made.
 inline constexpr int DrawEndMark = 977;
 inline void ScriptDrawsUpTo(std::vector<int> draws) {
     draws.push_back(DrawEndMark);
     ScriptDraws(draws);
+}
+inline void ScriptDrawsUpTo(const Deal& deal) {
+    ScriptDrawsUpTo(deal.Draws());
 }
 inline bool DrawsUsedUp() {
     bool used = RandomDraw(1000) == DrawEndMark;

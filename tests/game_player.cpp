@@ -4,10 +4,11 @@
 #include <limits>
 #include <set>
 
-#include "game/board.h"
 #include "game/game_state.h"
 #include "game/layout.h"
 #include "game/phrase_table.h"
+#include "game/screen_layout.h"
+#include "game/solve_puzzle.h"
 
 namespace {
 
@@ -100,22 +101,14 @@ std::string LettersToChoose(const std::vector<PhraseBoard>& candidates, bool tur
 std::vector<Ask> AsksOf(const PhraseBoard& board, const std::string& chosen) {
     const std::string shown = GivenShown + chosen;
     std::vector<Ask> asks;
-    auto ask = [&](int n, int col, int pointerRow, int pointerCol) {
-        const std::string& line = n == 2 ? board.line2 : board.line1;
-        const int p = CellAtColumn(col);
-        if (p < 1 || p > static_cast<int>(line.size())) return;
+    for (const PointerStep& step : SolvingWalk(board.lineCount)) {
+        if (step.askLine == 0) continue;
+        const std::string& line = step.askLine == 2 ? board.line2 : board.line1;
+        const int p = CellAtColumn(step.askColumn);
+        if (p < 1 || p > static_cast<int>(line.size())) continue;
         const char letter = line[static_cast<size_t>(p - 1)];
-        if (shown.find(letter) != std::string::npos) return;
-        asks.push_back({LetterRow(n), col, pointerRow, pointerCol, letter});
-    };
-    if (board.lineCount == 2) {
-        for (int c = 75; c >= 3; --c)
-            ask(2, c, 13, c);
-        for (int c = 3; c <= 75; ++c)
-            ask(1, c, 8, c + 1);
-    } else {
-        for (int c = 75; c >= 1; --c)
-            ask(1, c, 8, c);
+        if (shown.find(letter) != std::string::npos) continue;
+        asks.push_back({LetterRow(step.askLine), step.askColumn, step.row, step.column, letter});
     }
     return asks;
 }
@@ -226,7 +219,7 @@ bool GamePlayer::ChooseLetters() {
         if (beforeKey) beforeKey(Phase::Choice, pick);
         const std::string letter(1, chosen[static_cast<size_t>(pick)]);
         if (!line.Type(letter)) return false;
-        if (!WaitFor([&] { return Cell(19, 16 + 2 * pick) == letter; }, 5,
+        if (!WaitFor([&] { return Cell(AskRow, ConsonantColumn(pick)) == letter; }, 5,
                      "consonant " + letter + " shown"))
             return false;
     }

@@ -26,8 +26,8 @@
 
 // A caller who hangs up after any one byte of a visit: whatever the module
 // had sent by then, the host's files must hold whole blocks only, the day is
-// used up only by a visit that got through its farewell, and no lock marker
-// outlives the run.
+// used up from the board on and not before, a prize is mailed once and
+// before its verdict shows, and no lock marker outlives the run.
 
 namespace {
 
@@ -171,7 +171,7 @@ struct WatchedPlatform : FakePlatform {
 
 struct Sweep {
     const char* name;
-    std::vector<int> draws;
+    Deal draws;
     std::vector<std::pair<double, std::string>> keys; // seconds after the start
     std::string mailBlock;                            // "" when nothing is mailed
     std::string newsEntry;                            // "" when no news
@@ -180,10 +180,19 @@ struct Sweep {
 const std::string Separator = "`.                                `2-`0=`2-`0=`2-`0=`2-\r\n";
 
 // Barak as the rival, the prizes of a level 3 caller (51,093 gold), the
-// phrase FISTS and its first turner; then prize kind and news chance when
-// the visit gets that far.
-std::vector<int> Draws(const std::vector<int>& tail) {
-    return Joined(ShuffleDraws(), Joined({2, 7, 1500, 5677, 2, 3, 2, 8, 1}, tail));
+// phrase FISTS and its first turner; the prize kind and news chance are
+// added when the visit gets that far.
+Deal FistsDeal() {
+    return Deal{}
+        .RivalOrder()
+        .Monster(2)
+        .Damage(7)
+        .Gold({1500, 5677})
+        .Skill(2)
+        .Hitpoints(3)
+        .Experience(2)
+        .Phrase("FISTS")
+        .Turner(1);
 }
 
 // Accept, pick a card, choose B C D and A, then answer the hidden I and F.
@@ -198,13 +207,15 @@ std::vector<std::pair<double, std::string>> Keys(const std::string& answers) {
 }
 
 const Sweep Sweeps[] = {
-    {"Solved", Draws({1, 1}), Keys("IF"), "You spun a little gold...\r\n`G51093\r\n",
+    {"Solved", FistsDeal().Prize(PrizeKind::Gold).News(1), Keys("IF"),
+     "You spun a little gold...\r\n`G51093\r\n",
      "  " + Caller + " `2did well at the wheel today...\r\n" + Separator + "\r\n"},
-    {"WrongKey", Draws({1, 1}), Keys("XF"), "A very charming performance....\r\n`}1\r\n",
+    {"WrongKey", FistsDeal().Prize(PrizeKind::Gold).News(1), Keys("XF"),
+     "A very charming performance....\r\n`}1\r\n",
      "  " + Caller + " `2lost bigtime at the wheel today...\r\n" + Separator + "\r\n"},
     // No letter is ever chosen: the gauge runs out during the choice, and
     // the <MORE> after the verdict is answered long after.
-    {"OutOfTime", Draws({}), {{0, "S"}, {0, "L"}, {300, " "}}, "", ""},
+    {"OutOfTime", FistsDeal(), {{0, "S"}, {0, "L"}, {300, " "}}, "", ""},
 };
 
 // One host directory and a fresh line for each visit.
@@ -400,7 +411,7 @@ TEST(HangUpSweep, EveryByteLeavesWholeBlocksAndNoMarker) {
         const Files& after = full.states.back().second;
 
         // Undropped, the visit appends one whole block to each file it
-        // touches, each at one moment, and records the day after the farewell.
+        // touches, each at one moment, and records the day with the board.
         EXPECT_EQ(after.at("MAIL2.DAT"), OldMail + sweep.mailBlock);
         EXPECT_EQ(after.at("LogNow.TXT"), OldNews + sweep.newsEntry);
         EXPECT_EQ(after.at("KESTRO.DTE").substr(8, 4), DayBytes(DayNumber(2026, 12, 22)));
@@ -415,18 +426,22 @@ TEST(HangUpSweep, EveryByteLeavesWholeBlocksAndNoMarker) {
                     steps[name].push_back(full.states[i].first);
         for (const auto& [name, at] : steps)
             EXPECT_EQ(at.size(), 1U) << name << " written in pieces";
-        // A prize mailed on a day not recorded could be won again.
+        // The day goes in just before the board's first byte; the sweep
+        // below then shows a hang-up before it leaves the day open.
+        const size_t edge = full.line.find(std::string(69, '\xDC'));
+        ASSERT_NE(edge, std::string::npos);
+        const size_t boardAt = full.line.rfind("\x1b[4;5H", edge);
+        EXPECT_EQ(steps["KESTRO.DTE"], std::vector<size_t>{boardAt}) << "the day not at the board";
+        // A prize mailed on a day not yet recorded could be won again; one
+        // mailed after its verdict shows is lost to a hang-up on the verdict.
         if (!sweep.mailBlock.empty()) {
-            EXPECT_EQ(steps["MAIL2.DAT"], steps["KESTRO.DTE"]);
+            ASSERT_EQ(steps["MAIL2.DAT"].size(), 1U);
+            const size_t verdictAt = std::min(full.line.find("A roar of approval"),
+                                              full.line.find("A groan of despair"));
+            ASSERT_NE(verdictAt, std::string::npos);
+            EXPECT_GT(steps["MAIL2.DAT"].front(), boardAt) << "mailed before the day was recorded";
+            EXPECT_LE(steps["MAIL2.DAT"].front(), verdictAt) << "mailed after the verdict showed";
         }
-        const std::string farewell = "Escorting you back to Other Places on the BBS";
-        const size_t farewellAt = full.line.find(farewell);
-        ASSERT_NE(farewellAt, std::string::npos);
-        for (const auto& [from, files] : full.states)
-            if (files.at("KESTRO.DTE") != before.at("KESTRO.DTE")) {
-                EXPECT_GE(from, farewellAt + farewell.size()) << "day recorded before the farewell";
-                break;
-            }
 
         const std::string fault = SweepEveryByte(sweep, full);
         EXPECT_TRUE(fault.empty()) << fault;

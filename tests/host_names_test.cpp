@@ -40,7 +40,7 @@ TEST(HostNames, ControlBytesAreDroppedAndHostColoursKept) {
         PhaseRun run;
         GameState game;
         game.RivalName = row.name;
-        ScriptDrawsUpTo({1, 1});
+        ScriptDrawsUpTo(Deal{}.Monster(1).Damage(1));
         TellRivalStory(game);
         EXPECT_FALSE(ObeyableBytesIn(run.os.line));
         EXPECT_FALSE(ObeyableBytesIn(run.os.local));
@@ -79,6 +79,41 @@ TEST(HostNames, StatusRowShowsTheCallerWithoutControlsOnOneRow) {
     EXPECT_EQ(row.substr(0, 14), " F[2J]0;pw5fff");
     EXPECT_EQ(row.substr(64), "KESTRO 1.0");
     EXPECT_EQ(RowText(screen, 1), "") << "the sysop's screen did not scroll";
+}
+
+// A telnet client's window size and terminal type join the row once it has
+// told them; the type is the client's to choose, so it passes the same gate.
+TEST(HostNames, StatusRowShowsTheCallersTerminalOnceItHasTold) {
+    const std::string who = " Test Er (Tester) on port 1 at 38400";
+    const struct {
+        CallerTerminal terminal;
+        std::string first; // the drop file's first name
+        std::string shown; // row 25 up to the module's name, blanks trimmed
+    } rows[] = {
+        {{80, 25, "ANSI"}, "Test", who + "  ANSI 80x25"},
+        {{0, 0, "xterm-256color"}, "Test", who + "  xterm-256color"},
+        {{132, 50, ""}, "Test", who + "  132x50"},
+        {{0, 25, ""}, "Test", who},
+        {{80, 25, Hostile + std::string(30, 't')}, "Test", who + "  [2J]0;pw5ttttttttttt 80x25"},
+        {{65535, 65535, "VT100"},
+         std::string(70, 'f'),
+         " " + std::string(44, 'f') + "  VT100 65535x65535"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        PhaseRun run(PlayerBytes("`2Tester", 5, 0),
+                     DropFields{.first = row.first, .speed = "38400"});
+        const std::string before = run.os.local;
+        run.os.terminal = row.terminal;
+        DrawTitleScreen();
+        EXPECT_FALSE(ObeyableBytesIn(run.os.local.substr(before.size())));
+        TermScreen screen;
+        Feed(screen, run.os.local);
+        const std::string text = RowText(screen, 25);
+        ASSERT_EQ(text.substr(64), "KESTRO 1.0") << text;
+        const std::string left = text.substr(0, 64);
+        EXPECT_EQ(left.substr(0, left.find_last_not_of(' ') + 1), row.shown);
+    }
 }
 
 TEST(HostNames, FilesGetTheNameAsRead) {

@@ -4,7 +4,12 @@
 // sysop's screen.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -52,6 +57,40 @@ inline std::string Lines(const std::vector<std::string>& lines) {
 }
 
 // A header and `count` other modules, two lines each.
+// Runs the module in a child process whose files may grow to `limit` bytes,
+// as on a disk that is all but full: the run's status, and what it showed the
+// sysop in run.os.local.
+inline int RunWithFilesUpTo(ModuleRun& run, const std::string& commandTail, rlim_t limit) {
+    int report[2];
+    if (pipe(report) != 0) return -1;
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        close(report[0]);
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+        const rlimit files{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &files);
+        const int status = run.Run(commandTail);
+        const std::string& shown = run.os.local;
+        for (size_t done = 0; done < shown.size();) {
+            const ssize_t n = write(report[1], shown.data() + done, shown.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(status);
+    }
+    close(report[1]);
+    run.os.local.clear();
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(report[0], buffer, sizeof buffer)) > 0)
+        run.os.local.append(buffer, static_cast<size_t>(got));
+    close(report[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 inline std::vector<std::string> OtherModules(int count) {
     std::vector<std::string> lines{Header};
     for (int i = 1; i <= count; ++i) {

@@ -178,25 +178,31 @@ TEST(InstallTest, LocksTheHostFilesButNotTheDailyFile) {
 
 TEST(InstallTest, FailurePartWayLeavesTheHostAsItWasAndSaysWhy) {
     struct Case {
-        const char* fault; // made a directory, so that step fails
         const char* step;
+        const char* fault; // the file whose write fails
+        bool directory;    // made a directory in its place; else the disk fills up
+        rlim_t limit;      // the largest file the disk still takes
     };
-    const Case cases[] = {{"DarkBar.TXT", "the tavern"},
-                          {"KESTRO.DTE.new", "the daily file"},
-                          {"3RDPARTY.DAT.new", "the host's list"}};
+    // 80 other modules make the host's list the largest file: the disk fills
+    // up at the daily file (2,000 bytes) or, later, at the list.
+    const Case cases[] = {{"the tavern", "DarkBar.TXT", true, RLIM_INFINITY},
+                          {"the daily file", "KESTRO.DTE", false, 1000},
+                          {"the host's list", "3RDPARTY.DAT", false, 2500}};
+    const std::vector<std::string> others = OtherModules(80);
+    ASSERT_GT(Lines(others).size(), 2500U);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         ModuleRun run;
-        run.host.Write("3RDPARTY.DAT", Lines(OtherModules(2)));
+        run.host.Write("3RDPARTY.DAT", Lines(others));
         run.host.Write("LogNow.TXT", "  yesterday's news\r\n");
         run.host.Write("KESTRO.DTE", Days(3, 45000));
-        if (std::string(c.fault) != "DarkBar.TXT") run.host.Write("DarkBar.TXT", "  ale\r\n");
-        fs::create_directory(run.host.Path(c.fault));
+        if (!c.directory) run.host.Write("DarkBar.TXT", "  ale\r\n");
+        if (c.directory) fs::create_directory(run.host.Path(c.fault));
         // The error log cannot be written either: the screen must still say why.
         fs::create_directory(run.host.Path("DEBUG.MUL"));
         const auto before = Snapshot(run.host);
 
-        EXPECT_EQ(run.Run(" INSTALL"), 1);
+        EXPECT_EQ(RunWithFilesUpTo(run, " INSTALL", c.limit), 1);
         EXPECT_EQ(Snapshot(run.host), before);
         TermScreen screen;
         Feed(screen, run.os.local);
@@ -208,12 +214,12 @@ TEST(InstallTest, FailurePartWayLeavesTheHostAsItWasAndSaysWhy) {
         EXPECT_NE(shown.find("Nothing was changed."), std::string::npos) << shown;
 
         // Mended, a second install does everything once.
-        fs::remove(run.host.Path(c.fault));
+        if (c.directory) fs::remove(run.host.Path(c.fault));
         fs::remove(run.host.Path("DEBUG.MUL"));
         ModuleRun again;
         for (const auto& [name, content] : Snapshot(run.host))
             again.host.Write(name, content);
-        again.host.Write("3RDPARTY.DAT", Lines(OtherModules(2)));
+        again.host.Write("3RDPARTY.DAT", Lines(others));
         EXPECT_EQ(again.Run(" INSTALL"), 0);
         EXPECT_NE(again.host.Read("3RDPARTY.DAT").find(Entry(again)), std::string::npos);
         const std::string news = again.host.Read("LogNow.TXT");

@@ -133,4 +133,48 @@ const NamedKey kNamedKeys[] = {
 INSTANTIATE_TEST_SUITE_P(KeyDecoder, NamedKeys, testing::ValuesIn(kNamedKeys),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The caller's line: the same framing, the bytes as sent.
+class LineKeyCases : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(LineKeyCases, FramesOneKey) {
+    const KeyCase& c = GetParam();
+    const DecodedKey d = DecodeLineKey(c.bytes, c.complete);
+    EXPECT_EQ(d.key, c.key);
+    EXPECT_EQ(d.consumed, c.consumed);
+}
+
+const KeyCase kLineKeyCases[] = {
+    {"Nothing", "", true, "", 0},
+    {"Letter", "ab", false, "a", 1},
+    {"DelAsSent", "\x7F", false, "\x7F", 1},
+    {"LfAsSent", "\n", false, "\n", 1},
+    {"FormFeed", "\x0c", false, "\x0c", 1},
+    {"HighByte", "\xC3\xA9", false, "\xC3", 1},
+    {"LoneEscMayStillGoOn", "\x1b", false, "", 0},
+    {"LoneEscComplete", "\x1b", true, "\x1b", 1},
+    {"EscEscIsEsc", "\x1b\x1b[A", false, "\x1b", 1},
+    {"ArrowBeforeALetter", "\x1b[AG", false, "\x1b[A", 3},
+    {"ArrowWaitsForItsEnd", "\x1b[", false, "", 0},
+    {"ArrowCutShort", "\x1b[", true, "\x1b[", 2},
+    {"ApplicationArrow", "\x1bOA", false, "\x1bOA", 3},
+    {"FunctionKey", "\x1b[15~x", false, "\x1b[15~", 5},
+    {"CtrlArrow", "\x1b[1;5A", false, "\x1b[1;5A", 6},
+    {"LateCursorReport", "\x1b[12;40RM", false, "\x1b[12;40R", 8},
+    {"SequenceBrokenByEnter", "\x1b[1;\r", false, "\x1b[1;", 4},
+    {"AltLetter", "\x1bx", false, "\x1bx", 2},
+    {"OverlongCutOff", "\x1b[" + kDigits28 + "11", false, "\x1b[" + kDigits28 + "11", 32},
+};
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoder, LineKeyCases, testing::ValuesIn(kLineKeyCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_P(NamedKeys, FromTheLineAreTheirOwnBytes) {
+    const NamedKey& k = GetParam();
+    for (bool complete : {false, true}) {
+        const DecodedKey d = DecodeLineKey(k.sequence + "x", complete);
+        EXPECT_EQ(d.key, k.sequence);
+        EXPECT_EQ(d.consumed, k.sequence.size());
+    }
+}
+
 } // namespace

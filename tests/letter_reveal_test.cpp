@@ -20,7 +20,7 @@ const std::string LaterWalk = " will show you all of those, too....";
 struct Reveal : PhaseRun {
     GameState game;
 
-    Reveal(int16_t lineCount, const std::string& line1, const std::string& line2, int draw = 1,
+    Reveal(int16_t lineCount, const std::string& line1, const std::string& line2, int turner = 1,
            double startTime = 12 * 3600.0)
         : PhaseRun() {
         os.now = startTime;
@@ -28,7 +28,7 @@ struct Reveal : PhaseRun {
         game.PuzzleLine1 = line1;
         game.PuzzleLine2 = line2;
         DrawPuzzleBoard(lineCount, line1, line2);
-        ScriptDraws({draw});
+        ScriptDraws(Deal{}.Turner(turner).Draws());
     }
 
     // False when the phase ended the visit instead of returning.
@@ -56,7 +56,7 @@ struct WalkCase {
     const char* name;
     int16_t lineCount;
     std::string line1, line2;
-    int draw;
+    int turnerDrawn;
     std::string turner;
     std::string picks;
     std::string givenShown1, givenShown2; // board squares after the first walk
@@ -72,7 +72,7 @@ class LetterRevealWalks : public testing::TestWithParam<WalkCase> {};
 
 TEST_P(LetterRevealWalks, TurnEveryMatchingTileOnItsTrack) {
     const WalkCase& c = GetParam();
-    Reveal r(c.lineCount, c.line1, c.line2, c.draw);
+    Reveal r(c.lineCount, c.line1, c.line2, c.turnerDrawn);
     const double start = r.os.now;
     r.os.LineKeyAt(start + 1, c.picks);
     ASSERT_TRUE(r.Run());

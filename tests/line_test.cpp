@@ -185,6 +185,88 @@ TEST(LineSocket, SpeaksTelnetUnlessToldNot) {
     }
 }
 
+TEST(LineSocket, TelnetEndsABareCrWithNulUntilAskedForBinary) {
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "CP437");
+        SocketPair pair;
+        Line line = LineOpen(1, pair.Setting(), 38400);
+        ASSERT_TRUE(line.telnet);
+        line.utf8 = utf8;
+        for (char c : "a\rb\r\n\r"s)
+            LineSend(line, static_cast<unsigned char>(c));
+        ASSERT_TRUE(LineFlush(line, 1));
+        EXPECT_EQ(pair.Received(), "a\r\0b\r\n\r\0"s);
+        pair.Send("\xFF\xFD\x00"s); // DO BINARY
+        EXPECT_EQ(Keys(line), "");
+        for (char c : "\rx\r"s)
+            LineSend(line, static_cast<unsigned char>(c));
+        ASSERT_TRUE(LineFlush(line, 1));
+        EXPECT_EQ(pair.Received(), "\xFF\xFB\x00\rx\r"s) << "WILL BINARY, then bare CRs";
+        LineClose(line);
+    }
+}
+
+TEST(LineSocket, TelnetStartWaitsForTheClientsSizeAndTypeOnly) {
+    const std::string willNaws = "\xFF\xFB\x1F", willType = "\xFF\xFB\x18";
+    const std::string size = "\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"s;
+    const std::string type = "\xFF\xFA\x18\x00VT100\xFF\xF0"s;
+    const std::string askType = "\xFF\xFA\x18\x01\xFF\xF0";
+    const struct {
+        const char* name;
+        std::string answers; // already there when the wait begins, a key behind them
+        double wait;
+        int width, height;
+        std::string type;
+    } rows[] = {
+        {"told", willNaws + size + willType + type, 5, 80, 25, "VT100"},
+        {"refused", "\xFF\xFC\x1F\xFF\xFC\x18", 5, 0, 0, ""},
+        {"silent", "", 0.05, 0, 0, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SocketPair pair;
+        Line line = LineOpen(1, pair.Setting(), 38400);
+        const std::string start = TelnetStart(line.telnetState);
+        line.outBytes += start;
+        pair.Send(row.answers + "k");
+        const auto begun = Clock::now();
+        LineAwaitTelnetAnswers(line, row.wait);
+        const double took = std::chrono::duration<double>(Clock::now() - begun).count();
+        EXPECT_EQ(line.telnetState.width, row.width);
+        EXPECT_EQ(line.telnetState.height, row.height);
+        EXPECT_EQ(line.telnetState.terminalType, row.type);
+        EXPECT_EQ(Keys(line), "k");
+        const std::string sent = pair.Received();
+        EXPECT_EQ(sent.substr(0, start.size()), start);
+        EXPECT_EQ(sent.find(askType) != std::string::npos, !row.type.empty());
+        if (row.wait > 1) {
+            EXPECT_LT(took, 1) << "waited on after the answers";
+        } else {
+            EXPECT_GE(took, row.wait);
+        }
+        LineClose(line);
+    }
+}
+
+TEST(LineSocket, AwaitingKeysEndsWhenOneComesOrTheTimeIsUp) {
+    SocketPair pair;
+    LineSetting setting = pair.Setting();
+    setting.telnet = TelnetMode::No;
+    Line line = LineOpen(1, setting, 38400);
+    pair.Send("[A");
+    EXPECT_TRUE(LineAwaitKeys(line, 5));
+    EXPECT_EQ(line.keys, "[A");
+    EXPECT_FALSE(LineAwaitKeys(line, 0.02)) << "nothing more came";
+    close(pair.caller);
+    pair.caller = -1;
+    const auto begun = Clock::now();
+    EXPECT_FALSE(LineAwaitKeys(line, 5));
+    EXPECT_TRUE(line.lost);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - begun).count(), 1)
+        << "a hang-up ends it";
+    LineClose(line);
+}
+
 TEST(LineSocket, Utf8CallerGetsGlyphsAndTypesThem) {
     SocketPair pair;
     LineSetting setting = pair.Setting();

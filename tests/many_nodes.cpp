@@ -111,7 +111,7 @@ void MeasureLockWaits(NodeVisit& visit, const std::string& seen,
         const size_t cleared = seen.find(WaitCleared, at);
         const size_t denied = seen.find("Denied.... inform your sysop !", at);
         const size_t end = std::min(cleared, denied);
-        if (denied < cleared) visit.lockDenied = true;
+        if (denied < cleared) ++visit.lockDenials;
         visit.lockWaits.push_back(end == std::string::npos ? -1 : timeOf(end) - timeOf(at));
     }
 }
@@ -185,7 +185,8 @@ std::string MailFor(const NodeVisit& visit) {
 
 } // namespace
 
-ManyNodes::ManyNodes(int count) : callers(count) {
+ManyNodes::ManyNodes(int count, std::vector<std::string> stale)
+    : callers(count), staleMarkers(std::move(stale)) {
     fs::copy_file(KESTRO_EXE, host.Path("KESTRO.EXE"));
     std::string players = PlayerBytes("Barak", 5, 0);
     for (int node = 1; node <= callers; ++node)
@@ -223,6 +224,8 @@ void ManyNodes::Run() {
     }
     ini += "Port" + std::to_string(StdioPort) + " = stdio\r\n";
     host.Write("KESTRO.INI", ini);
+    for (const std::string& marker : staleMarkers)
+        host.Write(marker, "K\r\n");
 
     int report[2];
     if (pipe(report) != 0) {
@@ -327,7 +330,10 @@ std::vector<std::string> ManyNodes::Faults() const {
         if (!visit.failure.empty()) fault(who + visit.failure);
         if (visit.status != 0)
             fault(who + "ended " + (visit.status ? std::to_string(*visit.status) : "killed"));
-        if (visit.lockDenied) fault(who + "a lock marker was taken over after the whole wait");
+        // Only a marker nobody holds may wait out the whole wait.
+        if (visit.lockDenials > static_cast<int>(staleMarkers.size()))
+            fault(who + "a lock marker was taken over after the whole wait " +
+                  std::to_string(visit.lockDenials) + " times");
         if (visit.failure.empty()) {
             auto [dealt, fresh] = dealtTo.emplace(visit.deal, visit.node);
             if (!fresh)

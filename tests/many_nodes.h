@@ -23,16 +23,19 @@ struct NodeVisit {
     // Each "Waiting for file access..." to its clearing, as the caller's end
     // received them.
     std::vector<double> lockWaits;
-    bool lockDenied = false; // a marker taken over after the whole wait
+    int lockDenials = 0; // markers taken over after the whole wait
 };
 
 struct ManyNodes {
     static constexpr int SerialNodes = 7;
     static constexpr int StdioPort = 8;
 
-    explicit ManyNodes(int callers);
+    // `stale` names markers a node that is gone left behind: each is in
+    // place when the callers start.
+    explicit ManyNodes(int callers, std::vector<std::string> stale = {});
     HostDir host;
     int callers;
+    std::vector<std::string> staleMarkers;
     std::string playersBefore;
     std::vector<NodeVisit> visits;
     std::string hostFailure;

@@ -44,7 +44,7 @@ TEST(Outcome, ClearsTheGaugeTubeAndTheMessageRows) {
         PhaseRun run;
         FillMessageRowsAndGauge();
         run.os.LineKeyAt(0, " ");
-        ScriptDrawsUpTo({3, 2});
+        ScriptDrawsUpTo(Deal{}.Prize(PrizeKind::Experience).News(2));
         GameState game = OfferedGame();
         EXPECT_THROW(ShowOutcome(game, solved), ProgramEnd);
         EXPECT_TRUE(DrawsUsedUp());
@@ -81,7 +81,7 @@ TEST(Outcome, MoreTakesTheColourALockWaitLeft) {
         PhaseRun run;
         if (c.markerLeftBehind) run.host.Write("LogNow.TXX", "K\r\n");
         run.os.LineKeyAt(0, " ");
-        ScriptDrawsUpTo({1, c.news});
+        ScriptDrawsUpTo(Deal{}.Prize(PrizeKind::Gold).News(c.news));
         GameState game = OfferedGame();
         EXPECT_THROW(ShowOutcome(game, true), ProgramEnd);
         EXPECT_TRUE(DrawsUsedUp());

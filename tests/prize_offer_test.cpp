@@ -29,31 +29,40 @@ TEST(PrizeAmountText, ThousandsSeparatedNoBlanks) {
         EXPECT_EQ(AmountText(amount), text) << amount;
 }
 
+namespace {
+
+// The offer's draws: the gold base (every draw, redrawn below 2000), then the
+// skill, hitpoint and experience factors.
+Deal Offer(const std::vector<int>& gold, int skill, int hitpoints, int experience) {
+    return Deal{}.Gold(gold).Skill(skill).Hitpoints(hitpoints).Experience(experience);
+}
+
+} // namespace
+
 TEST(PrizeAmounts, DrawnInOrderAndScaledByLevel) {
     struct Case {
         int level;
-        std::vector<int>
-            draws; // gold base (redrawn below 2000), skill, hitpoint and experience factors
+        Deal draws;
         int32_t gold;
         int16_t skill;
         int16_t hitpoints;
         int16_t experience;
     };
     const Case cases[] = {
-        {1, {1999, 1, 2000, 1, 1, 1}, 2000, 1, 1, 1},
-        {1, {10000, 3, 5, 3}, 10000, 3, 5, 3},
-        {3, {5677, 2, 3, 2}, 51093, 2, 9, 54},
-        {10, {2000, 2, 1, 1}, 200000, 2, 10, 1000},
-        {10, {10000, 1, 5, 3}, 1000000, 1, 50, 3000},
-        {22, {10000, 1, 5, 3}, 4840000, 1, 110, 31944},
+        {1, Offer({1999, 1, 2000}, 1, 1, 1), 2000, 1, 1, 1},
+        {1, Offer({10000}, 3, 5, 3), 10000, 3, 5, 3},
+        {3, Offer({5677}, 2, 3, 2), 51093, 2, 9, 54},
+        {10, Offer({2000}, 2, 1, 1), 200000, 2, 10, 1000},
+        {10, Offer({10000}, 1, 5, 3), 1000000, 1, 50, 3000},
+        {22, Offer({10000}, 1, 5, 3), 4840000, 1, 110, 31944},
         // From 23 on three times the cube no longer fits and is held at the limit.
-        {23, {2000, 1, 5, 3}, 1058000, 1, 115, 32767},
-        {23, {2000, 1, 5, 2}, 1058000, 1, 115, 24334},
-        {200, {2000, 1, 5, 1}, 80000000, 1, 1000, 32767},
-        {32767, {10000, 3, 5, 3}, 2147483647, 3, 32767, 32767},
-        // A level below 1 counts as 1, so the offer is never of nothing.
-        {0, {2000, 1, 1, 1}, 2000, 1, 1, 1},
-        {-4, {4000, 2, 2, 2}, 4000, 2, 2, 2},
+        {23, Offer({2000}, 1, 5, 3), 1058000, 1, 115, 32767},
+        {23, Offer({2000}, 1, 5, 2), 1058000, 1, 115, 24334},
+        {200, Offer({2000}, 1, 5, 1), 80000000, 1, 1000, 32767},
+        {32767, Offer({10000}, 3, 5, 3), 2147483647, 3, 32767, 32767},
+        // Level 0 (the caller's level reads no lower) offers nothing but skill uses.
+        {0, Offer({2000}, 1, 1, 1), 0, 1, 0, 0},
+        {0, Offer({1999, 10000}, 3, 5, 3), 0, 3, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level));
@@ -74,30 +83,22 @@ TEST(PrizeOffer, TextRowsAndColours) {
     struct Case {
         int level;
         int sex;
-        std::vector<int> draws;
+        Deal draws;
         const char* row9;
         const char* row11;
         const char* row12;
     };
     const Case cases[] = {
-        {3,
-         0,
-         {5677, 2, 3, 2},
-         "By taking his place, you could win...",
-         "A pouch with 51,093 gold pieces; 2 skill uses;",
-         "54 experience, or even 9 hitpoints!"},
-        {1,
-         5,
-         {2000, 1, 1, 1},
-         "By taking her place, you could win...",
-         "A pouch with 2,000 gold pieces; 1 skill use;",
-         "1 experience, or even 1 hitpoints!"},
-        {10,
-         1,
-         {10000, 3, 5, 3},
-         "By taking his place, you could win...",
+        {3, 0, Offer({5677}, 2, 3, 2), "By taking his place, you could win...",
+         "A pouch with 51,093 gold pieces; 2 skill uses;", "54 experience, or even 9 hitpoints!"},
+        {1, 5, Offer({2000}, 1, 1, 1), "By taking her place, you could win...",
+         "A pouch with 2,000 gold pieces; 1 skill use;", "1 experience, or even 1 hitpoints!"},
+        {10, 1, Offer({10000}, 3, 5, 3), "By taking his place, you could win...",
          "A pouch with 1,000,000 gold pieces; 3 skill uses;",
          "3,000 experience, or even 50 hitpoints!"},
+        // As the arithmetic gives it.
+        {0, 0, Offer({7000}, 2, 4, 3), "By taking his place, you could win...",
+         "A pouch with 0 gold pieces; 2 skill uses;", "0 experience, or even 0 hitpoints!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row11);
@@ -138,7 +139,7 @@ TEST(PrizeOffer, TextRowsAndColours) {
 
 TEST(PrizeOffer, FourRaisedCards) {
     PhaseRun run;
-    ScriptDrawsUpTo({2000, 1, 1, 1});
+    ScriptDrawsUpTo(Offer({2000}, 1, 1, 1));
     GameState game;
     OfferPrizes(game);
     TermScreen screen;
@@ -197,7 +198,7 @@ TEST(PrizeCard, PickTakesOnlyCardKeysInUpperCase) {
         double at = 43300;
         for (const char* key : c.keys)
             run.os.LineKeyAt(at += 10, key);
-        ScriptDrawsUpTo({8});
+        ScriptDrawsUpTo(Deal{}.Phrase("FISTS"));
         GameState game;
         game.PuzzleWords = {"HOW", "ABOUT", "A", "PICNIC", ""};
         game.WordCount = 4;

@@ -319,7 +319,8 @@ pid_t SpawnDetached(const std::string& dir, const std::vector<std::string>& argv
     BecomeProgram(dir, exec);
 }
 
-PtyChild SpawnOnPty(const std::string& dir, const std::vector<std::string>& argv, bool keepSlave) {
+PtyChild SpawnOnPty(const std::string& dir, const std::vector<std::string>& argv, bool keepSlave,
+                    const std::vector<std::pair<int, int>>& inherited) {
     Exec exec(argv);
     PtyChild result;
     int slave = -1;
@@ -332,7 +333,9 @@ PtyChild SpawnOnPty(const std::string& dir, const std::vector<std::string>& argv
     result.pid = fork();
     if (result.pid == 0) {
         if (login_tty(slave) != 0) _exit(119);
-        close_range(3, ~0U, 0);
+        std::vector<std::pair<int, int>> places = {{0, 0}, {1, 1}, {2, 2}};
+        places.insert(places.end(), inherited.begin(), inherited.end());
+        PlaceDescriptors(places);
         BecomeProgram(dir, exec);
     }
     if (keepSlave) {

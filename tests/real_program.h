@@ -125,7 +125,8 @@ struct ChildStreams {
 pid_t SpawnDetached(const std::string& dir, const std::vector<std::string>& argv,
                     const ChildStreams& streams);
 // Starts argv in `dir` with a new pty as standard streams and controlling
-// terminal. The pty's slave side stays open here too when `keepSlave`, so its
+// terminal, and the `inherited` descriptors (descriptor here, number in the
+// child). The pty's slave side stays open here too when `keepSlave`, so its
 // settings can be read after the run.
 struct PtyChild {
     pid_t pid = -1;
@@ -134,7 +135,7 @@ struct PtyChild {
     termios before{}; // the terminal's settings before the program started
 };
 PtyChild SpawnOnPty(const std::string& dir, const std::vector<std::string>& argv,
-                    bool keepSlave = false);
+                    bool keepSlave = false, const std::vector<std::pair<int, int>>& inherited = {});
 
 // A terminal's settings as `stty -g` prints them, for comparing and showing.
 std::string SttyG(const termios& mode);

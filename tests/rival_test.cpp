@@ -104,7 +104,7 @@ TEST(RivalSearch, FirstQualifyingCandidateInShuffledOrder) {
         SCOPED_TRACE(c.what);
         PhaseRun run(PlayerFile(c.warriors), DropFields{.player = c.caller, .speed = "38400"});
         Config.FallbackRival = "Mirabel";
-        ScriptDrawsUpTo(ShuffleDraws(c.first));
+        ScriptDrawsUpTo(Deal{}.RivalOrder(c.first));
         GameState game;
         FindRival(game);
         EXPECT_EQ(game.RivalName, c.rival);
@@ -119,7 +119,7 @@ TEST(RivalSearch, FirstQualifyingCandidateInShuffledOrder) {
 TEST(RivalSearch, NoPlayerFileGivesTheFallback) {
     PhaseRun run;
     std::filesystem::remove(run.host.Path("Player.Dat"));
-    ScriptDrawsUpTo(ShuffleDraws());
+    ScriptDrawsUpTo(Deal{}.RivalOrder());
     GameState game;
     FindRival(game);
     EXPECT_EQ(game.RivalName, Config.FallbackRival);
@@ -153,7 +153,7 @@ TEST(RivalStory, PronounsMonsterAndDamage) {
         GameState game;
         game.RivalName = "`4Jenna";
         game.RivalSex = static_cast<int16_t>(c.sex);
-        ScriptDrawsUpTo({c.monster, c.damage});
+        ScriptDrawsUpTo(Deal{}.Monster(c.monster).Damage(c.damage));
         TellRivalStory(game);
         EXPECT_TRUE(DrawsUsedUp());
         EXPECT_EQ(game.MonsterName, monsters[c.monster - 1]);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <regex>
 #include <string>
@@ -68,9 +69,10 @@ TEST(SolvePuzzle, NothingHiddenAsksNothingAndCountsSolved) {
 // set, so it is never asked; no reveal ran here, so its tile stays solid.
 struct KeyCase {
     const char* name;
-    std::string keys;
+    std::vector<std::string> reads; // what each read from the line brings
     std::string squares;
     bool solved;
+    bool local = false; // typed on the sysop's keyboard instead, one key a read
 };
 
 void PrintTo(const KeyCase& c, std::ostream* out) {
@@ -83,9 +85,20 @@ TEST_P(SolvePuzzleKeys, EchoEveryKeyAndJudgeOnlyAtTheEnd) {
     const KeyCase& c = GetParam();
     Solve s(1, "GEM", "");
     const double start = s.os.now;
-    s.os.LineKeyAt(start + 0.1, c.keys);
+    for (const std::string& read : c.reads)
+        (c.local ? s.os.localKeys : s.os.lineKeys).push_back({start + 0.1, read});
     EXPECT_EQ(s.Run(), std::optional<bool>(c.solved));
     EXPECT_TRUE(s.os.lineKeys.empty());
+    EXPECT_TRUE(s.os.localKeys.empty());
+    // A key is shown, never obeyed, on either terminal: no bell, no form
+    // feed (a clear screen on the sysop's), no shift to another character set.
+    EXPECT_EQ(s.os.line.find_first_of("\x07\x0c\x0e\x0f"), std::string::npos);
+    EXPECT_EQ(s.os.local.find_first_of("\x07\x0c\x0e\x0f"), std::string::npos);
+    for (const std::string& read : c.reads) {
+        if (read.size() > 1) {
+            EXPECT_EQ(s.os.line.find(read), std::string::npos);
+        }
+    }
     // Two echoes hold the walk 3 ticks each.
     EXPECT_EQ(TickAt(s.os.now) - TickAt(start), 150 + 2 * 3);
 
@@ -99,11 +112,24 @@ TEST_P(SolvePuzzleKeys, EchoEveryKeyAndJudgeOnlyAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     SolvePuzzle, SolvePuzzleKeys,
-    testing::Values(KeyCase{"UpperCase", "MG", "G#M______________", true},
-                    KeyCase{"LowerCaseEchoedUpper", "mg", "G#M______________", true},
-                    KeyCase{"DigitEchoedAndWrong", "M1", "1#M______________", false},
-                    KeyCase{"PunctuationEchoedAndWrong", ".G", "G#.______________", false},
-                    KeyCase{"OneWrongThenRightStillLoses", "XG", "G#X______________", false}),
+    testing::Values(
+        KeyCase{"UpperCase", {"MG"}, "G#M______________", true},
+        KeyCase{"LowerCaseEchoedUpper", {"mg"}, "G#M______________", true},
+        KeyCase{"DigitEchoedAndWrong", {"M1"}, "1#M______________", false},
+        KeyCase{"PunctuationEchoedAndWrong", {".G"}, "G#.______________", false},
+        KeyCase{"OneWrongThenRightStillLoses", {"XG"}, "G#X______________", false},
+        // Keys with no glyph: a blank tile, and wrong.
+        KeyCase{"FormFeedAndBell", {"\x0c\x07"}, " # ______________", false},
+        KeyCase{"ShiftOutAndIn", {"\x0e\x0f"}, " # ______________", false},
+        KeyCase{"LoneEscThenLetter", {"\x1b", "G"}, "G# ______________", false},
+        // An escape sequence from the caller's terminal is one key.
+        KeyCase{"ArrowThenLetter", {"\x1b[A", "G"}, "G# ______________", false},
+        KeyCase{"ArrowAndLetterInOneRead", {"\x1b[AG"}, "G# ______________", false},
+        KeyCase{"ApplicationArrows", {"\x1bOA\x1bOB"}, " # ______________", false},
+        KeyCase{"CtrlArrowAndFunctionKey", {"\x1b[1;5A\x1b[15~"}, " # ______________", false},
+        KeyCase{"LateCursorReport", {"\x1b[24;80RG"}, "G# ______________", false},
+        KeyCase{
+            "LocalFunctionKey", {std::string("\0H", 2), "G"}, "G# ______________", false, true}),
     [](const testing::TestParamInfo<KeyCase>& row) { return row.param.name; });
 
 // Every hidden character is asked once, in walk order; the gap between words
@@ -175,6 +201,36 @@ TEST(SolvePuzzle, TwoLineWalkClimbsAndAsksBehindThePointer) {
     const std::string firstOfLineOne =
         At(8, 7) + " " + At(8, 8) + "\x02" + AnsiColour(0, 7) + At(6, 7) + "4";
     EXPECT_NE(s.os.line.find(firstOfLineOne), std::string::npos);
+}
+
+// The walk the game and the test player follow: one square per move with no
+// jump, each tile of each line asked once from the track under it, the lower
+// line right to left and line 1 of two left to right.
+TEST(SolvePuzzle, WalkMovesOneSquareAtATimeAndAsksEveryTileOnce) {
+    for (int lineCount : {1, 2}) {
+        SCOPED_TRACE(lineCount);
+        const std::vector<PointerStep> walk = SolvingWalk(lineCount);
+        ASSERT_FALSE(walk.empty());
+        std::vector<int> asked[3];
+        for (size_t i = 0; i < walk.size(); ++i) {
+            const PointerStep& s = walk[i];
+            EXPECT_EQ(std::abs(s.row - s.leftRow) + std::abs(s.column - s.leftColumn), 1)
+                << "step " << i;
+            if (i > 0) {
+                EXPECT_EQ(s.leftRow, walk[i - 1].row) << "step " << i;
+                EXPECT_EQ(s.leftColumn, walk[i - 1].column) << "step " << i;
+            }
+            if (s.askLine == 0) continue;
+            EXPECT_EQ(s.row, TrackRow(s.askLine)) << "step " << i;
+            if (const int cell = CellAtColumn(s.askColumn)) asked[s.askLine].push_back(cell);
+        }
+        std::vector<int> leftward, rightward;
+        for (int c = BoardCells; c >= 1; --c)
+            leftward.push_back(c);
+        rightward.assign(leftward.rbegin(), leftward.rend());
+        EXPECT_EQ(asked[1], lineCount == 2 ? rightward : leftward);
+        EXPECT_EQ(asked[2], lineCount == 2 ? leftward : std::vector<int>{});
+    }
 }
 
 // Where the spilling block is drawn, in order, from the stream after `from`:

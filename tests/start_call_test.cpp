@@ -59,6 +59,39 @@ TEST(StartCall, FieldsFillTheCallerAndTheDoorState) {
     }
 }
 
+// Prizes grow with the level; one below 0 would make prizes that take from
+// the caller, so the level reads as 0 or more.
+TEST(StartCall, CallersLevelReadsAsZeroOrMore) {
+    struct Case {
+        const char* what;
+        int level; // stored in the caller's record
+        int keep;  // bytes of Player.Dat kept; -1: no file
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {"stored 7", 7, 472, 7},
+        {"stored 0", 0, 472, 0},
+        {"stored -5", -5, 472, 0},
+        {"stored -32768", -32768, 472, 0},
+        {"record past the end", 9, 236, 0},
+        {"empty Player.Dat", 9, 0, 0},
+        {"no Player.Dat", 9, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartCallRun run;
+        const std::string players =
+            PlayerBytes("Barak", 3, 0) + PlayerBytes("`2Tester", c.level, 0);
+        if (c.keep < 0) {
+            std::filesystem::remove(run.host.Path("Player.Dat"));
+        } else {
+            run.host.Write("Player.Dat", players.substr(0, static_cast<size_t>(c.keep)));
+        }
+        run.Start(DropFile(DropFields{.player = 1}));
+        EXPECT_EQ(Caller.CallerLevel, c.expected);
+    }
+}
+
 TEST(StartCall, NameWithCommasIsReadWholeAndShownPlainOnTheStatusRow) {
     StartCallRun run;
     DropFields fields{.player = 1,

@@ -256,10 +256,16 @@ TEST_P(NegotiationCases, RepliesOnceAndNeverToTheSameRequestAgain) {
     }
 }
 
-constexpr unsigned char kBinary = 0;
 constexpr unsigned char kStatus = 5;
 constexpr TelnetSwitch kOn = TelnetSwitch::On;
 constexpr TelnetSwitch kOff = TelnetSwitch::Off;
+
+// The client turned binary on and off twice, our side and its own.
+const std::string kToggledTwice[2] = {
+    Cmd(TelnetDo, TelnetBinary) + Cmd(TelnetDont, TelnetBinary) + Cmd(TelnetDo, TelnetBinary) +
+        Cmd(TelnetDont, TelnetBinary),
+    Cmd(TelnetWill, TelnetBinary) + Cmd(TelnetWont, TelnetBinary) + Cmd(TelnetWill, TelnetBinary) +
+        Cmd(TelnetWont, TelnetBinary)};
 
 const NegotiationCase kNegotiationCases[] = {
     {"DoEchoAnswersOurWill", true, "", Cmd(TelnetDo, TelnetEcho), "", TelnetEcho, true, kOn},
@@ -274,8 +280,16 @@ const NegotiationCase kNegotiationCases[] = {
     {"DontEchoWhenOn", true, Cmd(TelnetDo, TelnetEcho), Cmd(TelnetDont, TelnetEcho),
      Cmd(TelnetWont, TelnetEcho), TelnetEcho, true, kOff},
     {"DontEchoWhenOff", false, "", Cmd(TelnetDont, TelnetEcho), "", TelnetEcho, true, kOff},
-    {"DoBinaryRefused", false, "", Cmd(TelnetDo, kBinary), Cmd(TelnetWont, kBinary), kBinary, true,
-     kOff},
+    {"DoBinaryAccepted", false, "", Cmd(TelnetDo, TelnetBinary), Cmd(TelnetWill, TelnetBinary),
+     TelnetBinary, true, kOn},
+    {"WillBinaryAccepted", false, "", Cmd(TelnetWill, TelnetBinary), Cmd(TelnetDo, TelnetBinary),
+     TelnetBinary, false, kOn},
+    {"DontBinaryWhenOn", false, Cmd(TelnetDo, TelnetBinary), Cmd(TelnetDont, TelnetBinary),
+     Cmd(TelnetWont, TelnetBinary), TelnetBinary, true, kOff},
+    {"DoBinaryAfterTwoTogglesRefused", false, kToggledTwice[0], Cmd(TelnetDo, TelnetBinary),
+     Cmd(TelnetWont, TelnetBinary), TelnetBinary, true, kOff},
+    {"WillBinaryAfterTwoTogglesRefused", false, kToggledTwice[1], Cmd(TelnetWill, TelnetBinary),
+     Cmd(TelnetDont, TelnetBinary), TelnetBinary, false, kOff},
     {"DoNawsIsNotOursToDo", true, "", Cmd(TelnetDo, TelnetNaws), Cmd(TelnetWont, TelnetNaws),
      TelnetNaws, true, kOff},
     {"DontUnsupported", false, "", Cmd(TelnetDont, kStatus), "", kStatus, true, kOff},
@@ -291,8 +305,8 @@ const NegotiationCase kNegotiationCases[] = {
      false, kOn},
     {"WillEchoFromClientRefused", true, "", Cmd(TelnetWill, TelnetEcho),
      Cmd(TelnetDont, TelnetEcho), TelnetEcho, false, kOff},
-    {"WillSgaFromClientRefused", true, "", Cmd(TelnetWill, TelnetSga), Cmd(TelnetDont, TelnetSga),
-     TelnetSga, false, kOff},
+    {"WillSgaFromClientAccepted", true, "", Cmd(TelnetWill, TelnetSga), Cmd(TelnetDo, TelnetSga),
+     TelnetSga, false, kOn},
     {"WillUnknownRefused", false, "", Cmd(TelnetWill, 200), Cmd(TelnetDont, 200), 200, false, kOff},
     {"WontNawsRefusesOurDo", true, "", Cmd(TelnetWont, TelnetNaws), "", TelnetNaws, false, kOff},
     {"WontNawsWhenOn", false, Cmd(TelnetWill, TelnetNaws), Cmd(TelnetWont, TelnetNaws),
@@ -338,11 +352,30 @@ std::string PeerAnswer(const Peer& peer, std::string_view ours) {
     return out;
 }
 
+// Where the options come to rest: ours, then the client's.
+struct Sides {
+    TelnetSwitch echo, sga, binary;
+    TelnetSwitch naws, ttype, clientSga, clientBinary;
+    bool operator==(const Sides&) const = default;
+};
+
+void PrintTo(const Sides& s, std::ostream* os) {
+    *os << "ours: echo " << Name(s.echo) << ", sga " << Name(s.sga) << ", binary " << Name(s.binary)
+        << "; the client's: naws " << Name(s.naws) << ", ttype " << Name(s.ttype) << ", sga "
+        << Name(s.clientSga) << ", binary " << Name(s.clientBinary);
+}
+
+Sides SidesOf(const TelnetState& state) {
+    const auto& o = state.options;
+    return {o[TelnetEcho].us,   o[TelnetSga].us,  o[TelnetBinary].us, o[TelnetNaws].him,
+            o[TelnetTtype].him, o[TelnetSga].him, o[TelnetBinary].him};
+}
+
 struct ExchangeCase {
     const char* name;
     Peer peer;
     std::string opening; // the client's own requests
-    bool on;             // our options and the client's all end up on, else all off
+    Sides rest;
 };
 
 void PrintTo(const ExchangeCase& c, std::ostream* os) {
@@ -363,12 +396,10 @@ TEST_P(ExchangeCases, ComesToRest) {
         EXPECT_EQ(TelnetReceive(state, fromClient, replies), "");
         fromClient = PeerAnswer(c.peer, replies);
     }
-    EXPECT_LE(rounds, 3);
-    const TelnetSwitch want = c.on ? kOn : kOff;
-    EXPECT_EQ(state.options[TelnetEcho].us, want);
-    EXPECT_EQ(state.options[TelnetSga].us, want);
-    EXPECT_EQ(state.options[TelnetNaws].him, want);
-    EXPECT_EQ(state.options[TelnetTtype].him, want);
+    // A contrary client turns binary off after each agreement, and on again
+    // after each refusal, until the limit: still a handful of rounds.
+    EXPECT_LE(rounds, 6);
+    EXPECT_EQ(SidesOf(state), c.rest);
 }
 
 // Acknowledges everything, as clients that loop with each other do.
@@ -379,45 +410,118 @@ constexpr Peer kContrary = {false, TelnetDont, TelnetDo, TelnetWont, TelnetWill}
 constexpr Peer kInsisting = {false, TelnetDo, TelnetDo, TelnetWill, TelnetWill};
 constexpr Peer kMirror = {true, 0, 0, 0, 0};
 
-const std::string kRequests = Cmd(TelnetDo, kBinary) + Cmd(TelnetWill, kBinary) +
+const std::string kRequests = Cmd(TelnetDo, TelnetBinary) + Cmd(TelnetWill, TelnetBinary) +
                               Cmd(TelnetWill, TelnetEcho) + Cmd(TelnetDo, TelnetNaws);
 
+// Our echo and go-ahead, the client's size and type agreed; binary when asked.
+const Sides kAgreed = {kOn, kOn, kOff, kOn, kOn, kOff, kOff};
+const Sides kAgreedBinary = {kOn, kOn, kOn, kOn, kOn, kOff, kOn};
+// A mirror turns down what we offer as its own, and offers what we ask of it:
+// only go-ahead suppression is on, both ways.
+const Sides kMirrored = {kOff, kOn, kOff, kOff, kOff, kOn, kOff};
+const Sides kMirroredBinary = {kOff, kOn, kOn, kOff, kOff, kOn, kOn};
+const Sides kAllOff = {kOff, kOff, kOff, kOff, kOff, kOff, kOff};
+
 const ExchangeCase kExchangeCases[] = {
-    {"AgreeingClient", kAgreeing, "", true},
-    {"AgreeingClientWithRequests", kAgreeing, kRequests, true},
-    {"MirrorClient", kMirror, "", false},
-    {"MirrorClientWithRequests", kMirror, kRequests, false},
-    {"ContraryClient", kContrary, kRequests, false},
-    {"InsistingClient", kInsisting, kRequests, true},
+    {"AgreeingClient", kAgreeing, "", kAgreed},
+    {"AgreeingClientWithRequests", kAgreeing, kRequests, kAgreedBinary},
+    {"AgreeingClientOfferingSga",
+     kAgreeing,
+     Cmd(TelnetWill, TelnetSga),
+     {kOn, kOn, kOff, kOn, kOn, kOn, kOff}},
+    {"MirrorClient", kMirror, "", kMirrored},
+    {"MirrorClientWithRequests", kMirror, kRequests, kMirroredBinary},
+    {"ContraryClient", kContrary, kRequests, kAllOff},
+    {"InsistingClient", kInsisting, kRequests, kAgreedBinary},
 };
 
 INSTANTIATE_TEST_SUITE_P(Telnet, ExchangeCases, testing::ValuesIn(kExchangeCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(Telnet, EscapeDoublesEvery255) {
+// What goes to the client for the module's bytes: put in pieces, settled
+// where a flush or a command would settle them.
+TEST(Telnet, PutDoublesEvery255AndEndsABareCrWithNulOutsideBinary) {
     const struct {
-        std::string bytes;
-        std::string escaped;
+        const char* name;
+        bool binary; // our side sends in binary mode
+        std::vector<std::string> pieces;
+        bool settled;
+        std::string out;
     } cases[] = {
-        {"", ""},
-        {"plain\r\n", "plain\r\n"},
-        {"\xFF", "\xFF\xFF"},
-        {"a\xFF\xFFz", "a\xFF\xFF\xFF\xFFz"},
-        {"\xFE\0\xFF"s, "\xFE\0\xFF\xFF"s},
+        {"Nothing", false, {""}, true, ""},
+        {"PlainAndCrLf", false, {"plain\r\n"}, true, "plain\r\n"},
+        {"Every255Doubled", false, {"a\xFF\xFFz"}, true, "a\xFF\xFF\xFF\xFFz"},
+        {"NulAnd255", false, {"\xFE\0\xFF"s}, true, "\xFE\0\xFF\xFF"s},
+        {"BareCrBeforeAByte", false, {"\rx"}, true, "\r\0x"s},
+        {"CrCrLf", false, {"\r\r\n"}, true, "\r\0\r\n"s},
+        {"CrBefore255", false, {"\r\xFF"}, true, "\r\0\xFF\xFF"s},
+        {"CrLfAcrossPieces", false, {"\r", "\n"}, true, "\r\n"},
+        {"CrThenByteAcrossPieces", false, {"\r", "x"}, true, "\r\0x"s},
+        {"CrLeftOpenUntilSettled", false, {"a\r"}, false, "a\r"},
+        {"CrAtTheEndSettled", false, {"a\r"}, true, "a\r\0"s},
+        {"BinaryBareCr", true, {"\rx\r"}, true, "\rx\r"},
+        {"Binary255StillDoubled", true, {"\xFF"}, true, "\xFF\xFF"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TelnetEscape(c.bytes), c.escaped) << testing::PrintToString(c.bytes);
+        SCOPED_TRACE(c.name);
+        TelnetState state;
+        if (c.binary) state.options[TelnetBinary].us = TelnetSwitch::On;
+        std::string out;
+        for (const std::string& piece : c.pieces)
+            TelnetPut(state, piece, out);
+        if (c.settled) {
+            TelnetSettle(state, out);
+            TelnetSettle(state, out); // a second settle adds nothing
+        }
+        EXPECT_EQ(out, c.out);
     }
 }
 
-TEST(Telnet, EscapedBytesComeBackAsSent) {
+TEST(Telnet, PutBytesComeBackAsSent) {
     std::string all;
     for (int b = 0; b < 256; ++b)
         all += static_cast<char>(b);
-    TelnetState state;
-    std::string replies;
-    EXPECT_EQ(TelnetReceive(state, TelnetEscape(all + all), replies), all + all);
-    EXPECT_EQ(replies, "");
+    for (bool binary : {false, true}) {
+        TelnetState sender;
+        if (binary) sender.options[TelnetBinary].us = TelnetSwitch::On;
+        std::string sent;
+        TelnetPut(sender, all + all + "\r", sent);
+        TelnetSettle(sender, sent);
+        TelnetState state;
+        std::string replies;
+        EXPECT_EQ(TelnetReceive(state, sent, replies), all + all + "\r") << binary;
+        EXPECT_EQ(replies, "");
+    }
+}
+
+// The wait at the start of a call ends when both questions are answered.
+TEST(Telnet, AnsweredOnceSizeAndTypeHaveComeOrBeenRefused) {
+    const std::string willNaws = Cmd(TelnetWill, TelnetNaws),
+                      willType = Cmd(TelnetWill, TelnetTtype);
+    const std::string isAnsi = Sb + Byte(TelnetTtype) + "\0ANSI"s + Se;
+    const struct {
+        const char* name;
+        std::string answers;
+        bool answered;
+    } cases[] = {
+        {"Nothing yet", "", false},
+        {"Size agreed, nothing sent", willNaws + willType + isAnsi, false},
+        {"Type agreed, not sent", willNaws + Naws(0, 80, 0, 25) + willType, false},
+        {"Both came", willNaws + Naws(0, 80, 0, 25) + willType + isAnsi, true},
+        {"Both refused", Cmd(TelnetWont, TelnetNaws) + Cmd(TelnetWont, TelnetTtype), true},
+        {"Size refused, type came", Cmd(TelnetWont, TelnetNaws) + willType + isAnsi, true},
+        {"Size of nothing counts", willNaws + Naws(0, 0, 0, 0) + Cmd(TelnetWont, TelnetTtype),
+         true},
+        {"Only the size refused", Cmd(TelnetWont, TelnetNaws), false},
+    };
+    for (const auto& c : cases) {
+        TelnetState state;
+        TelnetStart(state);
+        std::string replies;
+        TelnetReceive(state, c.answers, replies);
+        EXPECT_EQ(TelnetAnswered(state), c.answered) << c.name;
+    }
+    EXPECT_TRUE(TelnetAnswered(TelnetState{})) << "nothing asked, nothing to wait for";
 }
 
 } // namespace

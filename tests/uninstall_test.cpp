@@ -245,25 +245,32 @@ TEST(UninstallTest, UndoesTheInstallSoItMayInstallAgain) {
 
 TEST(UninstallTest, FailuresAreSaidAndALostListWriteChangesNothing) {
     struct Case {
-        const char* fault; // made a directory
+        const char* fault; // the file whose write or removal fails
+        bool directory;    // made a directory in its place; else the disk fills up
         const char* typed;
         const char* said;
         bool listChanged;
     };
+    // 80 other modules make the host's list larger than the disk still takes.
     const Case cases[] = {
-        {"3RDPARTY.DAT.new", "y", "KESTRO could not be uninstalled:", false},
-        {"KESTRO.DTE", "yY\r", "KESTRO.DTE could not be erased: ", true},
+        {"3RDPARTY.DAT", false, "y", "KESTRO could not be uninstalled:", false},
+        {"KESTRO.DTE", true, "yY\r", "KESTRO.DTE could not be erased: ", true},
     };
+    std::vector<std::string> lines = OtherModules(80);
+    lines.insert(lines.end(), {"{dir}KESTRO.EXE *", Menu});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         ModuleRun run;
-        Installed(run, Lines({Header, "{dir}KESTRO.EXE *", Menu}));
+        Installed(run, Lines(lines));
         run.host.Write("KESTRO.EXE", "program");
-        if (std::string(c.fault) == "KESTRO.DTE") fs::remove(run.host.Path("KESTRO.DTE"));
-        fs::create_directory(run.host.Path(c.fault));
+        if (c.directory) {
+            fs::remove(run.host.Path(c.fault));
+            fs::create_directory(run.host.Path(c.fault));
+        }
         const std::string list = run.host.Read("3RDPARTY.DAT");
+        ASSERT_GT(list.size(), 2500U);
         Type(run, c.typed);
-        EXPECT_EQ(run.Run(" UNINSTALL"), 1);
+        EXPECT_EQ(RunWithFilesUpTo(run, " UNINSTALL", c.directory ? RLIM_INFINITY : 2500), 1);
         EXPECT_EQ(run.host.Read("3RDPARTY.DAT") != list, c.listChanged);
         TermScreen screen;
         Feed(screen, run.os.local);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/fake_platform.h"
+#include "tests/fake_platform.h"
 #include "tests/fixture.h"
 
 // True when the host directory goes to a memory file system.

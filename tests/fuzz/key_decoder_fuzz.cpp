@@ -1,5 +1,6 @@
 // The sysop's keyboard bytes of any content through the key decoder, key by
-// key as the console reads them.
+// key as the console reads them; and the same bytes as the caller's line
+// frames them, which must give back every byte, in order, a key at a time.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,10 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     Check(Waits(DecodeKey({}, true)) && Waits(DecodeKey({}, false)), "a key out of nothing");
     size_t at = 0;
+    std::string lineKeys;
     while (at < bytes.size()) {
         const std::string_view rest = bytes.substr(at);
         CheckAt(rest);
-        at += DecodeKey(rest, true).consumed;
+        const size_t consumed = DecodeKey(rest, true).consumed;
+        const DecodedKey line = DecodeLineKey(rest, true);
+        Check(line.consumed == consumed, "the line framed a key unlike the keyboard");
+        Check(line.key.size() == 1 || line.key[0] == '\x1b',
+              "a line key of several bytes not led by ESC");
+        const DecodedKey open = DecodeLineKey(rest, false);
+        Check(Waits(open) || (open.key == line.key && open.consumed == line.consumed),
+              "waiting for more changed a decided line key");
+        lineKeys += line.key;
+        at += consumed;
     }
+    Check(lineKeys == bytes, "the line's keys are not the bytes that came");
     return 0;
 }

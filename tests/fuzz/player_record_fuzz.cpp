@@ -3,6 +3,7 @@
 //
 // Input: one byte for the caller's player number, four for the node that
 // seeds the shuffle, the rest is Player.Dat.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         StartCall(ProgramDir + "INFO.1");
         const PlayerRecord own = PlayerRecordAt(players, Caller.CallerNumber + 1);
-        Check(Caller.CallerLevel == own.level, "the caller's level is not the record's");
+        Check(Caller.CallerLevel == std::max<int16_t>(own.level, 0),
+              "the caller's level is not the record's, negative read as 0");
         GameState game;
         FindRival(game);
         CheckRival(game, players);

@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(Strip(Config.FallbackRival) == Config.FallbackRival, "the fallback rival keeps blanks");
     Check(Strip(Config.BbsName) == Config.BbsName, "the BBS name keeps blanks");
     Check(Config.Port[0].empty(), "a port 0 was set");
+    Check(Config.IdleMinutes >= 0 && Config.IdleMinutes <= MostIdleMinutes,
+          "an idle limit outside 0 to a day");
     for (const std::string& port : Config.Port)
         Check(Strip(port) == port, "a port setting keeps blanks");
 

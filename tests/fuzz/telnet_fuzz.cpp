@@ -61,6 +61,34 @@ void CheckReplies(const std::string& replies) {
     }
 }
 
+// The module's bytes as they go to the client in the state the stream left:
+// undoing the doubled 255s and the NULs after bare CRs gives them back, and
+// outside binary mode no CR stands without its LF or NUL.
+void CheckSent(const TelnetState& after, std::string_view bytes) {
+    TelnetState state = after;
+    const bool binary = state.options[TelnetBinary].us == TelnetSwitch::On;
+    std::string sent;
+    const size_t half = bytes.size() / 2;
+    TelnetPut(state, bytes.substr(0, half), sent);
+    TelnetPut(state, bytes.substr(half), sent);
+    TelnetSettle(state, sent);
+    std::string undone;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const char c = sent[i];
+        undone += c;
+        const bool last = i + 1 == sent.size();
+        if (static_cast<unsigned char>(c) == TelnetIac) {
+            Check(!last && sent[i + 1] == c, "a 255 sent alone");
+            ++i;
+        } else if (c == '\r' && !binary) {
+            Check(!last && (sent[i + 1] == '\n' || sent[i + 1] == '\0'), "a bare CR sent");
+            // A NUL right after a CR is always the one put there for it.
+            if (!last && sent[i + 1] == '\0') ++i;
+        }
+    }
+    Check(undone == bytes, "the bytes sent are not the module's");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -97,5 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               split.state.height <= 65535,
           "a window size out of range");
     Check(split.state.terminalType.size() <= 62, "a terminal type longer than the limit");
+    CheckSent(split.state, stream);
     return 0;
 }

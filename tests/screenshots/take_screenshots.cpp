@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/screen_layout.h"
 #include "tests/game_player.h"
 #include "tests/real_program.h"
 #include "tests/screenshots/shots.h"
@@ -18,7 +19,6 @@ namespace {
 
 const std::string Walker = "\u263B";
 const std::string FullBlock = "\u2588";
-constexpr int GaugeColumn = 71;
 constexpr int HalfGauge = 4; // of the eight time-outs that lose the game
 
 // A caller of the sample host's kind among warriors a sysop would recognise.
@@ -82,15 +82,15 @@ struct Visit {
 
     int GaugeBlocks() const {
         int blocks = 0;
-        for (int row = 21; row >= 14; --row)
-            blocks += player.Cell(row, GaugeColumn) == FullBlock;
+        for (int k = 1; k <= GaugeSteps; ++k)
+            blocks += player.Cell(GaugeStepRow(k), GaugeTubeColumn) == FullBlock;
         return blocks;
     }
 };
 
 // Most of the way along, so the tiles behind show the letters it turned.
 bool WalkerNearlyAcross(const GamePlayer& player) {
-    for (int row : {8, 13})
+    for (int row : {TrackRow(1), TrackRow(2)})
         for (int col = 12; col <= 22; ++col)
             if (player.Cell(row, col) == Walker) return true;
     return false;

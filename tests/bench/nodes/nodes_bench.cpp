@@ -6,7 +6,7 @@
 // A lock wait is measured at the caller's end of the line: from the arrival
 // of the module's "Waiting for file access..." to the arrival of the blanks
 // that clear it. A lock found free shows nothing and costs no wait; a wait
-// is at least one 0.1 s re-test. The caller's end reads at most 50 ms late.
+// is at least one re-test, the first a millisecond after the first look.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

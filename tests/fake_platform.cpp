@@ -1,6 +1,7 @@
-#include "platform/fake_platform.h"
+#include "tests/fake_platform.h"
 
 #include "platform/calendar.h"
+#include "platform/key_decoder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,13 +34,15 @@ bool FakePlatform::PortDataWaiting() {
     return portOpen && !lineKeys.empty() && lineKeys.front().at <= now;
 }
 
-unsigned char FakePlatform::PortReadByte() {
-    if (!PortDataWaiting()) return 0;
-    ScriptedKey& key = lineKeys.front();
-    unsigned char byte = static_cast<unsigned char>(key.bytes.front());
-    key.bytes.erase(0, 1);
-    if (key.bytes.empty()) lineKeys.pop_front();
-    return byte;
+std::string FakePlatform::PortReadKey() {
+    if (!PortDataWaiting()) return "";
+    // A scripted piece is one read from the line: an escape sequence cut off
+    // at its end is decided there, as a real line decides it when no more comes.
+    ScriptedKey& piece = lineKeys.front();
+    const DecodedKey key = DecodeLineKey(piece.bytes, true);
+    piece.bytes.erase(0, key.consumed);
+    if (piece.bytes.empty()) lineKeys.pop_front();
+    return key.key;
 }
 
 bool FakePlatform::PortWriteByte(unsigned char byte) {
@@ -106,6 +109,8 @@ void FakePlatform::WaitForInput(double when) {
     if (portOpen && !lineKeys.empty()) until = std::min(until, lineKeys.front().at);
     // A hang-up wakes a real wait on the line too.
     if (portOpen && dropAtTime > now) until = std::min(until, dropAtTime);
+    // So does a signal.
+    if (endRequestedAt > now) until = std::min(until, endRequestedAt);
     Advance(until);
 }
 

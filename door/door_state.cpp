@@ -1,7 +1,0 @@
-#include "door/door_state.h"
-
-DoorState Door;
-
-void ResetDoorState() {
-    Door = DoorState{};
-}

@@ -1,7 +1,0 @@
-#include "driver/caller.h"
-
-CallerValues Caller;
-
-void ResetCaller() {
-    Caller = CallerValues{};
-}

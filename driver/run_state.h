@@ -1,0 +1,32 @@
+#pragma once
+// Everything a run knows, in one record: a run starts from a fresh one, so
+// nothing one run leaves behind reaches the next (in-process runs of the
+// tests included). The familiar names (Door, Caller, Config...) are bound to
+// its members, each declared beside its type.
+#include <set>
+#include <string>
+
+#include "door/door_state.h"
+#include "driver/caller.h"
+#include "driver/random.h"
+#include "driver/settings.h"
+#include "game/gauge_state.h"
+#include "game/pending_prizes.h"
+
+struct RunState {
+    DoorState Door;
+    CallerValues Caller;
+    Settings Config;
+    // The directory of the program and of the host's files, ending in '/'.
+    std::string ProgramDir;
+    PendingPrizes Pending;
+    GaugeState Gauge;
+    // Markers this run has made and not yet removed.
+    std::set<std::string> HeldMarkers;
+    RandomState Random;
+};
+
+extern RunState ThisRun;
+
+// A fresh record for the run that starts: the one reset.
+void ResetRunState();

@@ -1,7 +1,0 @@
-#include "game/pending_prizes.h"
-
-PendingPrizes Pending;
-
-void ResetPendingPrizes() {
-    Pending = PendingPrizes{};
-}

@@ -1,0 +1,275 @@
+// The game's directory on a file system without hard links, as on a USB stick
+// or a memory card: exFAT (through FUSE) and FAT on a loop device. Markers
+// are made whole and one node at a time all the same, and the built program
+// installs and plays a whole visit there. Needs root, loop devices and, for
+// exFAT, FUSE; skipped with the reason otherwise.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/file_lock.h"
+#include "platform/files.h"
+#include "tests/game_player.h"
+#include "tests/real_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct VolumeKind {
+    const char* name;
+    const char* format; // formats {image}
+    const char* mount;  // mounts {device} at {dir}
+    const char* packages;
+};
+
+void PrintTo(const VolumeKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+const VolumeKind ExFat = {"exFAT", "mkfs.exfat {image}", "mount.exfat-fuse {device} {dir}",
+                          "exfatprogs and exfat-fuse"};
+const VolumeKind Fat = {"FAT", "mkfs.vfat {image}", "mount -t vfat {device} {dir}", "dosfstools"};
+
+// A shell command's status, with what it said in `said`.
+int Shell(const std::string& command, std::string* said = nullptr) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    std::string out;
+    char buffer[512];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
+    const int status = pclose(pipe);
+    if (said) *said = out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Filled(std::string text, const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values)
+        for (size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, name.size(), value);
+    return text;
+}
+
+// A new file system of that kind on a loop device, mounted at `dir`, with the
+// files `dir` held moved onto it; `skip` says why there is none.
+struct LoopVolume {
+    std::string dir;
+    std::string skip;
+    std::string image;
+    std::string device;
+    bool mounted = false;
+
+    LoopVolume(const VolumeKind& kind, const std::string& at) : dir(at) {
+        if (geteuid() != 0) {
+            skip = "a loop device needs root";
+            return;
+        }
+        if (std::string(kind.name) == "exFAT" && access("/dev/fuse", R_OK | W_OK) != 0) {
+            skip = "no /dev/fuse";
+            return;
+        }
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.is_regular_file()) {
+                std::string content;
+                FILE* in = std::fopen(entry.path().c_str(), "rb");
+                char buffer[65536];
+                size_t got;
+                while (in && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+                    content.append(buffer, got);
+                if (in) std::fclose(in);
+                files[entry.path().filename().string()] = content;
+            }
+        // FUSE mounts on an empty directory only.
+        for (const auto& [name, content] : files)
+            fs::remove(dir + "/" + name);
+        image = dir + ".img";
+        std::string said;
+        if (Shell("truncate -s 32M " + image) != 0 ||
+            Shell(Filled(kind.format, {{"{image}", image}}), &said) != 0) {
+            skip = std::string("cannot make the ") + kind.name + " file system (" + kind.packages +
+                   "): " + said;
+            return;
+        }
+        if (Shell("losetup -f --show " + image, &said) != 0) {
+            skip = "no loop device: " + said;
+            return;
+        }
+        device = said.substr(0, said.find('\n'));
+        if (Shell(Filled(kind.mount, {{"{device}", device}, {"{dir}", dir}}), &said) != 0) {
+            skip = std::string("cannot mount ") + kind.name + " (" + kind.packages + "): " + said;
+            return;
+        }
+        mounted = true;
+        for (const auto& [name, content] : files) {
+            FILE* out = std::fopen((dir + "/" + name).c_str(), "wb");
+            if (out) {
+                std::fwrite(content.data(), 1, content.size(), out);
+                std::fclose(out);
+            }
+        }
+    }
+    ~LoopVolume() {
+        if (mounted) {
+            // A FUSE daemon may still be letting go of its last file.
+            for (int attempt = 0; attempt < 50 && Shell("umount " + dir) != 0; ++attempt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!device.empty()) Shell("losetup -d " + device);
+        if (!image.empty()) std::remove(image.c_str());
+    }
+    LoopVolume(const LoopVolume&) = delete;
+    LoopVolume& operator=(const LoopVolume&) = delete;
+};
+
+#define SKIP_WITHOUT(volume)                                                                       \
+    if (!(volume).mounted) GTEST_SKIP() << (volume).skip
+
+// Lock markers, temporary files and claims a run left in the directory.
+std::vector<std::string> LeftBehind(const std::string& dir) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.back() == 'X' || name.back() == 'x' || name.ends_with(".new") ||
+            name.ends_with(".claim"))
+            left.push_back(name);
+    }
+    return left;
+}
+
+class RemovableDisk : public ::testing::TestWithParam<VolumeKind> {};
+
+// Four nodes taking one file's marker in turn, and a fifth that looks at the
+// marker all the while: never two inside at once, never a marker seen empty
+// (which every node would count as none, and delete).
+TEST_P(RemovableDisk, MarkersAreMadeWholeAndOneNodeAtATime) {
+    HostDir host;
+    LoopVolume volume(GetParam(), host.dir.string());
+    SKIP_WITHOUT(volume);
+    const std::string file = host.Path("Shared.DAT");
+    const std::string marker = LockName(file);
+    const std::string inside = host.Path("inside");
+    constexpr int Nodes = 4;
+    const auto statuses = AllAtOnce(Nodes + 1, [&](int n) {
+        if (n == Nodes) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            int looks = 0;
+            for (;; ++looks) {
+                int done = 0;
+                for (int node = 0; node < Nodes; ++node)
+                    done += fs::exists(host.Path("done" + std::to_string(node))) ? 1 : 0;
+                if (done == Nodes) break;
+                if (std::chrono::steady_clock::now() > give_up) return 3;
+                struct stat st;
+                if (stat(marker.c_str(), &st) == 0 && st.st_size == 0) return 1;
+            }
+            return looks > 10 ? 0 : 2;
+        }
+        FakePlatform os;
+        os.sleepForReal = true;
+        SetPlatform(&os);
+        int status = 0;
+        try {
+            for (int round = 0; round < 40 && status == 0; ++round) {
+                LockFile(file);
+                // The kernel's own exclusive create tells two nodes inside apart.
+                const int fd = open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd < 0) status = 1;
+                close(fd);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                unlink(inside.c_str());
+                UnlockFile(file);
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        } catch (const Failure&) {
+            status = 2;
+        }
+        host.Write("done" + std::to_string(n), "");
+        return status;
+    });
+    EXPECT_EQ(statuses, std::vector<int>(Nodes + 1, 0))
+        << "1: two inside at once, or an empty marker seen; 2: a file failure";
+    EXPECT_EQ(LeftBehind(host.dir.string()), std::vector<std::string>{});
+}
+
+// Nodes that found the same stale marker take it over at the same moment:
+// exactly one gets it, and a claim is all they share.
+TEST_P(RemovableDisk, OneOfManyTakingOverAStaleMarkerAtOnceGetsIt) {
+    HostDir host;
+    LoopVolume volume(GetParam(), host.dir.string());
+    SKIP_WITHOUT(volume);
+    const std::string marker = host.Path("Player.DaX");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        host.Write("Player.DaX", "K\r\n");
+        const FileStamp stale = StampOf(marker);
+        const auto statuses = AllAtOnce(6, [&](int n) {
+            return ReplaceIfUnchanged(marker, stale, "K\r\n" + std::to_string(n)) ? 1 : 0;
+        });
+        ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 1), 1)
+            << ::testing::PrintToString(statuses);
+        const auto winner = std::find(statuses.begin(), statuses.end(), 1) - statuses.begin();
+        EXPECT_EQ(host.Read("Player.DaX"), "K\r\n" + std::to_string(winner));
+        EXPECT_EQ(LeftBehind(host.dir.string()), std::vector<std::string>{"Player.DaX"});
+    }
+}
+
+// The sysop's INSTALL, then a caller's whole visit, with the program and the
+// game on the stick; the check says how markers are made there.
+TEST_P(RemovableDisk, InstallAndAWholeVisitWork) {
+    RealHost real({"Port1 = stdio"});
+    real.host.Write("3RDPARTY.DAT", ";Legend of the Red Dragon 3rd party data file\r\n");
+    LoopVolume volume(GetParam(), real.Dir());
+    SKIP_WITHOUT(volume);
+    std::error_code ignored; // FAT keeps no modes: every file may be run there
+    fs::permissions(real.Program(), fs::perms::owner_all, fs::perm_options::add, ignored);
+
+    std::string said;
+    Shell("cd " + real.Dir() + " && ./KESTRO.EXE --check", &said);
+    EXPECT_NE(said.find("lock markers       no hard links in " + real.Dir() + "/ (" +
+                        "Operation not permitted); exclusive creates work"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(LeftBehind(real.Dir()), std::vector<std::string>{}) << "the check's tries went";
+
+    {
+        PtyChild install = SpawnOnPty(real.Dir(), {real.Program(), "INSTALL"});
+        Program program(install.pid);
+        LineEnd terminal(install.master, install.master);
+        terminal.Drain(0.2, 10);
+        EXPECT_EQ(program.Finish(10), 0) << terminal.seen;
+    }
+    EXPECT_NE(real.ReadAnyCase("3RDPARTY.DAT").find("KESTRO.EXE *"), std::string::npos);
+    EXPECT_NE(real.ReadAnyCase("LogNow.TXT").find("`2nvented"), std::string::npos);
+    EXPECT_EQ(real.ReadAnyCase("KESTRO.DTE").size(), 2000U);
+
+    PtyChild child = SpawnOnPty(real.Dir(), real.VisitArgs());
+    Program program(child.pid);
+    LineEnd line(child.master, child.master);
+    GamePlayer player(line);
+    ASSERT_TRUE(player.PlayToSolved()) << player.failure;
+    EXPECT_EQ(program.Finish(10), 0);
+    EXPECT_TRUE(real.PrizeMailed()) << real.ReadAnyCase("MAIL0.DAT");
+    EXPECT_TRUE(real.PlayedTodayRecorded());
+    EXPECT_EQ(real.ReadAnyCase("DEBUG.MUL"), "");
+    EXPECT_EQ(LeftBehind(real.Dir()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, RemovableDisk, ::testing::Values(ExFat, Fat),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
