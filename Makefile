@@ -20,7 +20,8 @@ SAMPLE := $(BUILD)/sample-host
 # command on PATH.
 BUILD_NEEDS := g++:g++ cmake:cmake make:make
 LIB_NEEDS := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h
-TOOL_NEEDS := socat:socat inetutils-telnet:telnet ansilove:ansilove clang-format:clang-format
+TOOL_NEEDS := socat:socat inetutils-telnet:telnet ansilove:ansilove clang-format:clang-format \
+	xinetd:/usr/sbin/xinetd systemd:/usr/bin/systemd-socket-activate ser2net:/usr/sbin/ser2net
 
 # $(call needs,LIST,install): stops make with the one apt-get line to type
 # when a package of LIST is missing; with install, as root, installs it instead.
