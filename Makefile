@@ -9,8 +9,9 @@ FUZZ_TARGETS := drop_file_fuzz player_record_fuzz module_list_fuzz settings_fuzz
 	telnet_fuzz key_decoder_fuzz colour_code_fuzz
 JOBS ?= $(shell nproc)
 # The real-program tests spend their time waiting on real visits, not on a
-# CPU: more of them at once than there are cores still keeps their timings.
-E2E_JOBS ?= 8
+# CPU: on two cores 16 at once take 40 s where 8 take over a minute, and
+# every timing they check still holds.
+E2E_JOBS ?= 16
 SAMPLE := $(BUILD)/sample-host
 
 .PHONY: all exe run test test-fast test-e2e test-shuffle test-sanitize test-screenshots screenshots \
@@ -21,6 +22,7 @@ SAMPLE := $(BUILD)/sample-host
 BUILD_NEEDS := g++:g++ cmake:cmake make:make
 LIB_NEEDS := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h
 TOOL_NEEDS := socat:socat inetutils-telnet:telnet ansilove:ansilove clang-format:clang-format \
+	exfatprogs:/usr/sbin/mkfs.exfat exfat-fuse:/usr/sbin/mount.exfat-fuse dosfstools:/usr/sbin/mkfs.vfat \
 	xinetd:/usr/sbin/xinetd systemd:/usr/bin/systemd-socket-activate ser2net:/usr/sbin/ser2net
 
 # $(call needs,LIST,install): stops make with the one apt-get line to type
