@@ -9,8 +9,9 @@ FUZZ_TARGETS := drop_file_fuzz player_record_fuzz module_list_fuzz settings_fuzz
 	telnet_fuzz key_decoder_fuzz colour_code_fuzz
 JOBS ?= $(shell nproc)
 # The real-program tests spend their time waiting on real visits, not on a
-# CPU: more of them at once than there are cores still keeps their timings.
-E2E_JOBS ?= 8
+# CPU: on two cores 16 at once take 40 s where 8 take over a minute, and
+# every timing they check still holds.
+E2E_JOBS ?= 16
 SAMPLE := $(BUILD)/sample-host
 DIST_BUILD ?= build-dist
 # The machines of the release archive, each built by cmake/toolchain-<machine>.cmake.
@@ -28,7 +29,9 @@ DIST_ZIP ?= dist/kestro-$(VERSION).zip
 # command on PATH.
 BUILD_NEEDS := g++:g++ cmake:cmake make:make
 LIB_NEEDS := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h
-TOOL_NEEDS := socat:socat inetutils-telnet:telnet ansilove:ansilove clang-format:clang-format
+TOOL_NEEDS := socat:socat inetutils-telnet:telnet ansilove:ansilove clang-format:clang-format \
+	exfatprogs:/usr/sbin/mkfs.exfat exfat-fuse:/usr/sbin/mount.exfat-fuse dosfstools:/usr/sbin/mkfs.vfat \
+	xinetd:/usr/sbin/xinetd systemd:/usr/bin/systemd-socket-activate ser2net:/usr/sbin/ser2net
 DIST_NEEDS := g++-i686-linux-gnu:i686-linux-gnu-g++ g++-aarch64-linux-gnu:aarch64-linux-gnu-g++ \
 	g++-arm-linux-gnueabihf:arm-linux-gnueabihf-g++ zip:zip
 TEST_DIST_NEEDS := $(DIST_NEEDS) g++-s390x-linux-gnu:s390x-linux-gnu-g++ \

@@ -2,6 +2,7 @@
 
 #include "door/door_state.h"
 #include "door/local_screen.h"
+#include "platform/file_facts.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -51,8 +52,25 @@ void DoorEnd(int exitStatus) {
 }
 
 void WriteErrorLog(const std::string& message) {
-    AppendToFile(ErrorLogName,
-                 message + " Date >" + Os().DateText() + " " + Os().TimeText() + "\r\n");
+    const std::string line = message + " Date >" + Os().DateText() + " " + Os().TimeText() + "\r\n";
+    const std::string here = CurrentDirectory();
+    const std::string programDir = DirectoryOf(Os().ProgramPath());
+    // xinetd, systemd and cron start a program in /, where no sysop looks.
+    std::string notHere;
+    if (here != "/") {
+        try {
+            AppendToFile(here + ErrorLogName, line);
+            return;
+        } catch (const Failure& failure) {
+            if (here == programDir) throw;
+            notHere = std::string(failure.what()) + "; ";
+        }
+    }
+    try {
+        AppendToFile(programDir + ErrorLogName, line);
+    } catch (const Failure& failure) {
+        throw Failure(notHere + failure.what());
+    }
 }
 
 void ErrorExit(const std::string& message) {

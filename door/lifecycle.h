@@ -15,5 +15,6 @@ void DoorClose();
 // Whether the file exists with something in it. An empty file is taken for
 // one a failed writer left, and is deleted.
 int16_t FileExists(const std::string& name);
-// Appends one line, stamped with the date and time, to the error log.
+// Appends one line, stamped with the date and time, to the error log: in the
+// current directory, or in the program's when that is / or cannot be written.
 void WriteErrorLog(const std::string& message);

@@ -179,9 +179,14 @@ void StartCall(const std::string& dropFileName) {
     // Mapped now, before the status row: a stdio line takes the standard
     // streams away from the sysop's screen. A local call has no line, and the
     // sysop's terminal stays the console even when the port is stdio.
+    // The question auto asks is an ANSI sequence, which a caller without ANSI
+    // would see as text.
+    const LineEncoding encoding = Config.Encoding == LineEncoding::Auto && Door.AnsiMode == 0
+                                      ? LineEncoding::Cp437
+                                      : Config.Encoding;
     if (Door.BaudRate != 0 && Door.ComPort >= 1 && Door.ComPort <= 8)
         Os().MapPort(Door.ComPort, LineSetting{Config.Port[static_cast<size_t>(Door.ComPort)],
-                                               Config.PortSpeed, Config.Telnet, Config.Encoding});
+                                               Config.PortSpeed, Config.Telnet, encoding});
     Door.UseFossil = Strip(commType) == "INTERNAL" ? 0 : 1;
     DrawStatusRow();
 

@@ -64,6 +64,6 @@ std::string ReadRecord(const std::string& path, int recordSize, int64_t number);
 // Writes record `number`, extending the file with zero records as needed;
 // creates the file when missing.
 void WriteRecord(const std::string& path, int recordSize, int64_t number, const std::string& bytes);
-// The directory of the running program's real path, with a trailing '/'.
+// The directory part of a path, with a trailing '/'.
 std::string DirectoryOf(const std::string& path);
 std::string RealPath(const std::string& path);

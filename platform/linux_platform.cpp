@@ -14,6 +14,7 @@
 #include "platform/key_decoder.h"
 #include "platform/line.h"
 #include "platform/line_choice.h"
+#include "platform/program_path.h"
 #include "platform/signals.h"
 #include "platform/terminal_modes.h"
 
@@ -37,6 +38,7 @@ constexpr double EscapeGapSeconds = 0.05;
 } // namespace
 
 struct LinuxPlatform::State {
+    std::string programPath;
     LocalConsole console;
     std::array<LineSetting, 9> ports;
     bool stdioTaken = false;
@@ -70,8 +72,9 @@ struct LinuxPlatform::State {
     }
 };
 
-LinuxPlatform::LinuxPlatform() : state(std::make_unique<State>()) {
+LinuxPlatform::LinuxPlatform(const char* startedAs) : state(std::make_unique<State>()) {
     StartOfDaySeconds(); // the clock's base is the program's start
+    state->programPath = StartedProgramPath(startedAs ? startedAs : "");
     InstallSignalHandlers();
     LocalConsoleOpen(state->console);
     std::atexit(RestoreAllTerminalModes);
@@ -79,7 +82,7 @@ LinuxPlatform::LinuxPlatform() : state(std::make_unique<State>()) {
 
 LinuxPlatform::~LinuxPlatform() {
     if (state->lineOpen) PortClose();
-    LocalConsoleFlush(state->console);
+    LocalConsoleClose(state->console);
     RestoreAllTerminalModes();
 }
 
@@ -197,6 +200,10 @@ bool LinuxPlatform::LocalInputEnded() {
     return c.keyBytes.empty() && (c.keyboard < 0 || c.keyboardEnded);
 }
 
+void LinuxPlatform::SysopRun() {
+    LocalConsoleForSysop(state->console);
+}
+
 void LinuxPlatform::StandardOutput(const std::string& bytes) {
     // After what the console holds, when standard output is the console too.
     LocalConsoleFlush(state->console);
@@ -241,10 +248,7 @@ std::string LinuxPlatform::TimeText() {
 }
 
 std::string LinuxPlatform::ProgramPath() {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "KESTRO.EXE";
-    return std::string(buffer, static_cast<size_t>(n));
+    return state->programPath;
 }
 
 std::string LinuxPlatform::SettingsFileNamed() {

@@ -8,7 +8,8 @@
 #include "platform/platform.h"
 
 struct LinuxPlatform : Platform {
-    LinuxPlatform();
+    // `startedAs` is argv[0]: the program's directory is the one it was started from.
+    explicit LinuxPlatform(const char* startedAs = "");
     ~LinuxPlatform() override;
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
@@ -27,6 +28,7 @@ struct LinuxPlatform : Platform {
     void LocalWrite(const std::string& bytes) override;
     std::string LocalKey() override;
     bool LocalInputEnded() override;
+    void SysopRun() override;
     void StandardOutput(const std::string& bytes) override;
     double Now() override;
     void SleepUntil(double when) override;

@@ -57,6 +57,10 @@ struct Platform {
     virtual std::string LocalKey() = 0;
     // True once the local keyboard can never deliver another key.
     virtual bool LocalInputEnded() = 0;
+    // This run is the sysop's own (help, INSTALL, UNINSTALL): with no terminal
+    // as console (a script, cron, ssh without one), its screen texts go to
+    // standard output as plain lines.
+    virtual void SysopRun() = 0;
     // Standard output as it is, terminal or not: answers a sysop's shell or
     // script reads (--version, --check), with none of the screen's sequences.
     virtual void StandardOutput(const std::string& bytes) = 0;
@@ -71,6 +75,7 @@ struct Platform {
     virtual std::string DateText() = 0;
     virtual std::string TimeText() = 0;
 
+    // The path the program was started by, absolute; a symlink's own, not its target's.
     virtual std::string ProgramPath() = 0;
     // The settings file the environment names for this run (KESTRO_INI), or "".
     virtual std::string SettingsFileNamed() = 0;

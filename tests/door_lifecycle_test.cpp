@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -103,6 +104,59 @@ TEST_F(DoorLifecycle, TwoFatalErrorsInTwoRunsLogTwoLinesOldestFirst) {
     }
     EXPECT_EQ(Log(), "Invalid Baudrate Error!   Date >12-22-2026 12:00:00\r\n"
                      "Invalid Baudrate Error!   Date >12-23-2026 03:01:05\r\n");
+}
+
+TEST_F(DoorLifecycle, ErrorLogGoesWhereTheSysopLooks) {
+    namespace fs = std::filesystem;
+    HostDir game;
+    const std::string line = "Invalid Baudrate Error!   Date >12-22-2026 12:00:00\r\n";
+    const bool rootHadALog = fs::exists("/DEBUG.MUL");
+    struct Row {
+        const char* where;
+        std::function<void()> arrange;
+        std::string inCurrent, inProgram;
+    };
+    const Row rows[] = {
+        {"a current directory that takes it", [] {}, line, ""},
+        {"the root, where xinetd, systemd and cron start programs", [] { fs::current_path("/"); },
+         "", line},
+        {"a current directory that cannot take it",
+         [this] { fs::create_directory(dir.Path("DEBUG.MUL")); }, "", line},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        StartOver();
+        fs::remove(dir.Path("DEBUG.MUL"));
+        fs::remove(game.Path("DEBUG.MUL"));
+        os.programPath = game.Path("KESTRO.EXE");
+        fs::current_path(dir.dir);
+        row.arrange();
+        Door.BaudRate = 14400;
+        EXPECT_EQ(EndStatus([] { DoorStart(); }), EndFailure);
+        fs::current_path(dir.dir);
+        EXPECT_EQ(fs::is_directory(dir.Path("DEBUG.MUL")) ? "" : Log(), row.inCurrent);
+        EXPECT_EQ(game.Read("DEBUG.MUL"), row.inProgram);
+        fs::remove_all(dir.Path("DEBUG.MUL"));
+    }
+    if (!rootHadALog) {
+        EXPECT_FALSE(fs::exists("/DEBUG.MUL")) << "logged in /";
+        fs::remove("/DEBUG.MUL");
+    }
+}
+
+TEST_F(DoorLifecycle, ErrorLogThatNeitherPlaceTakesNamesBoth) {
+    HostDir game;
+    os.programPath = game.Path("KESTRO.EXE");
+    std::filesystem::create_directory(dir.Path("DEBUG.MUL"));
+    std::filesystem::create_directory(game.Path("DEBUG.MUL"));
+    try {
+        WriteErrorLog("Invalid Baudrate Error!  ");
+        ADD_FAILURE() << "logged nowhere, and no failure";
+    } catch (const Failure& failure) {
+        const std::string why = failure.what();
+        EXPECT_NE(why.find(dir.Path("DEBUG.MUL")), std::string::npos) << why;
+        EXPECT_NE(why.find(game.Path("DEBUG.MUL")), std::string::npos) << why;
+    }
 }
 
 TEST_F(DoorLifecycle, AByteIsTriedAHundredTimes) {

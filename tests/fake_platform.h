@@ -100,6 +100,12 @@ struct FakePlatform : Platform {
     void LocalWrite(const std::string& bytes) override;
     std::string LocalKey() override;
     bool LocalInputEnded() override { return localEndsWhenScriptRunsOut && localKeys.empty(); }
+    bool sysopRun = false;
+    size_t localAtSysopRun = 0; // how much of `local` was written before
+    void SysopRun() override {
+        sysopRun = true;
+        localAtSysopRun = local.size();
+    }
     void StandardOutput(const std::string& bytes) override { standardOutput += bytes; }
     double Now() override { return now; }
     void SleepUntil(double when) override;
