@@ -227,9 +227,11 @@ test-dist:
 	@$(MAKE) --no-print-directory test-foreign
 
 # The in-process tier built for each of UNIT_MACHINES and run there under
-# qemu-user. Its terminal library comes from Debian's package of that
-# architecture, unpacked here and never installed (so the machine's own C
-# library stays as it is); GoogleTest is built from Debian's sources.
+# qemu-user, by its absolute path (qemu keeps the path it is given as the
+# program's /proc/self/exe, which a change of directory would break). Its
+# terminal library comes from Debian's package of that architecture, unpacked
+# here and never installed (so the machine's own C library stays as it is);
+# GoogleTest is built from Debian's sources.
 test-foreign:
 	$(call needs,$(BUILD_NEEDS) $(TEST_DIST_NEEDS),install)
 	@for pair in $(UNIT_MACHINES); do \
@@ -253,7 +255,7 @@ test-foreign:
 	    cmake --build $(DIST_BUILD)/unit-$$machine -j $(JOBS) --target kestro_tests; } >$$log 2>&1 || \
 	    { tail -n 40 $$log; exit 1; }; \
 	  emulator=$$(sed -n 's/^set(KESTRO_EMULATOR \(.*\))$$/\1/p' cmake/toolchain-$$machine.cmake) && \
-	  $$emulator $(DIST_BUILD)/unit-$$machine/kestro_tests --gtest_brief=1 || exit 1; \
+	  $$emulator $(abspath $(DIST_BUILD))/unit-$$machine/kestro_tests --gtest_brief=1 || exit 1; \
 	done
 
 # The tree stays clean: every target builds with the stricter warnings as
