@@ -14,6 +14,7 @@
 #include "driver/file_lock.h"
 #include "driver/random.h"
 #include "driver/settings.h"
+#include "driver/version.h"
 #include "game/screen_layout.h"
 #include "host/player_record.h"
 #include "host/text.h"
@@ -139,7 +140,7 @@ void DrawStatusRow() {
     ScreenPrint(who.substr(0, room - after.size()) + after);
     ScreenLocate(StatusRow, ModuleNameColumn);
     ScreenColour(10, 13);
-    ScreenPrint("KESTRO 1.0");
+    ScreenPrint("KESTRO " KESTRO_VERSION);
     ScreenRestoreCursor();
 }
 

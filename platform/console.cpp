@@ -156,7 +156,6 @@ void LocalConsoleLeaveStdio(LocalConsole& console) {
         close(tty);
         tty = -1;
     }
-    console.plain = false;
     SetConsole(console, tty);
     console.keyboard = tty;
     console.keyboardIsTty = tty >= 0;

@@ -8,12 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <set>
+
+// 64-bit offsets on every machine: with 32-bit ones, stat and readdir fail on
+// large files and on file systems with 64-bit inode numbers.
+static_assert(sizeof(off_t) >= 8, "off_t must be 64 bits: build with -D_FILE_OFFSET_BITS=64");
 
 namespace {
 
@@ -216,25 +221,43 @@ Creation PublishUnderClaim(const std::string& real, const std::string& temp,
 
 } // namespace
 
+std::vector<std::string> DirectoryNames(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        if (errno == ENOENT || errno == ENOTDIR) return names;
+        Fail("cannot open", dir, errno);
+    }
+    int error = 0;
+    for (;;) {
+        // readdir tells its end from its failure only by errno.
+        errno = 0;
+        const dirent* entry = ::readdir(d);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+    if (error != 0) Fail("cannot read", dir, error);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string ResolvePath(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) return path;
     std::string leaf;
     std::string dir = SplitDir(path, leaf);
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return path;
-    std::string found;
-    while (dirent* entry = ::readdir(d)) {
-        if (::strcasecmp(entry->d_name, leaf.c_str()) == 0) {
-            found = entry->d_name;
-            break;
-        }
+    for (const std::string& name : DirectoryNames(dir)) {
+        if (::strcasecmp(name.c_str(), leaf.c_str()) != 0) continue;
+        return (dir == "." && path.find('/') == std::string::npos)
+                   ? name
+                   : path.substr(0, path.size() - leaf.size()) + name;
     }
-    ::closedir(d);
-    if (found.empty()) return path;
-    return (dir == "." && path.find('/') == std::string::npos)
-               ? found
-               : path.substr(0, path.size() - leaf.size()) + found;
+    return path;
 }
 
 int64_t FileSize(const std::string& path) {

@@ -10,6 +10,10 @@
 #include "platform/failure.h"
 
 std::string ResolvePath(const std::string& path);
+// The names a directory holds ("." and ".." left out), sorted; none when there
+// is no such directory. One that cannot be opened or read to its end is a
+// failure: a listing cut short must never pass for the whole directory.
+std::vector<std::string> DirectoryNames(const std::string& dir);
 // Size in bytes, or -1 when there is no such file. A missing directory is a
 // failure.
 int64_t FileSize(const std::string& path);

@@ -45,6 +45,12 @@ std::string FoundOnPath(const std::string& name, const std::string& searchPath) 
     }
 }
 
+// g++ 12 at -O3 takes the string copies here for overlapping ones (its
+// bug 105651): only this spot is silenced.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string AbsoluteKeepingName(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -64,6 +70,9 @@ std::string AbsoluteKeepingName(const std::string& path) {
     if (absolute.back() != '/') absolute += '/';
     return absolute + name;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::string StartedProgramPath(const std::string& startedAs) {
     const char* pathVariable = std::getenv("PATH");

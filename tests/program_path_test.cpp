@@ -1,6 +1,8 @@
 // The program's path from the name it was started by, as a shell finds it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,13 +94,20 @@ TEST(ProgramPath, ArgvZeroThatNamesAnotherFileGivesWayToTheRunningOne) {
     struct Row {
         std::string startedAs, path;
     };
-    const std::vector<Row> rows = {
-        {bins.dir + "game/runner", bins.dir + "game/runner"},
+    std::vector<Row> rows = {
         // A starter that passes a name of its own, or another program's path.
         {"no-such-program-anywhere", running},
         {bins.dir + "c/KESTRO.EXE", running},
         {"", running},
     };
+    // Under qemu-user /proc/self/exe reads as this program's path but is the
+    // emulator's own file to stat, so no argv[0] can be seen to be this
+    // program there: the link is tried on real machines only.
+    struct stat program = {};
+    struct stat proc = {};
+    if (::stat(running.c_str(), &program) == 0 && ::stat("/proc/self/exe", &proc) == 0 &&
+        program.st_dev == proc.st_dev && program.st_ino == proc.st_ino)
+        rows.push_back({bins.dir + "game/runner", bins.dir + "game/runner"});
     for (const Row& row : rows)
         EXPECT_EQ(StartedProgramPath(row.startedAs), row.path) << row.startedAs;
 }
