@@ -9,19 +9,35 @@ FUZZ_TARGETS := drop_file_fuzz player_record_fuzz module_list_fuzz settings_fuzz
 	telnet_fuzz key_decoder_fuzz colour_code_fuzz
 JOBS ?= $(shell nproc)
 # The real-program tests spend their time waiting on real visits, not on a
-# CPU: more of them at once than there are cores still keeps their timings.
-E2E_JOBS ?= 8
+# CPU: on two cores 16 at once take 40 s where 8 take over a minute, and
+# every timing they check still holds.
+E2E_JOBS ?= 16
 SAMPLE := $(BUILD)/sample-host
+DIST_BUILD ?= build-dist
+# The machines of the release archive, each built by cmake/toolchain-<machine>.cmake.
+DIST_MACHINES := x86_64 i386 aarch64 armhf
+# The in-process tests run on these too, under qemu-user: 64-bit ARM, and
+# s390x for a big-endian machine; each with Debian's name of its architecture.
+UNIT_MACHINES := aarch64:arm64 s390x:s390x
+VERSION := $(shell sed -n 's/^\#define KESTRO_VERSION "\(.*\)"/\1/p' driver/version.h)
+DIST_ZIP ?= dist/kestro-$(VERSION).zip
 
 .PHONY: all exe run test test-fast test-e2e test-shuffle test-sanitize test-screenshots screenshots \
-	fuzz fuzz-deps deps check bench clean
+	fuzz fuzz-deps deps check bench dist test-dist test-foreign clean
 
 # Debian's package for each thing needed, and how it is found: a path, or a
 # command on PATH.
 BUILD_NEEDS := g++:g++ cmake:cmake make:make
 LIB_NEEDS := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h
 TOOL_NEEDS := socat:socat inetutils-telnet:telnet ansilove:ansilove clang-format:clang-format \
+	exfatprogs:/usr/sbin/mkfs.exfat exfat-fuse:/usr/sbin/mount.exfat-fuse dosfstools:/usr/sbin/mkfs.vfat \
+	xinetd:/usr/sbin/xinetd systemd:/usr/bin/systemd-socket-activate ser2net:/usr/sbin/ser2net \
 	openssh-server:/usr/sbin/sshd openssh-client:ssh sshfs:sshfs
+DIST_NEEDS := g++-i686-linux-gnu:i686-linux-gnu-g++ g++-aarch64-linux-gnu:aarch64-linux-gnu-g++ \
+	g++-arm-linux-gnueabihf:arm-linux-gnueabihf-g++ zip:zip
+TEST_DIST_NEEDS := $(DIST_NEEDS) g++-s390x-linux-gnu:s390x-linux-gnu-g++ \
+	qemu-user-static:qemu-aarch64-static file:file unzip:unzip \
+	googletest:/usr/src/googletest/CMakeLists.txt
 
 # $(call needs,LIST,install): stops make with the one apt-get line to type
 # when a package of LIST is missing; with install, as root, installs it instead.
@@ -166,6 +182,83 @@ fuzz-deps:
 	  fi; \
 	fi
 
+# The release archive for sysops: FILE_ID.DIZ, the sysop's guide as KESTRO.TXT,
+# a fully static KESTRO.EXE for each machine in linux-<machine>/, SHA256SUMS.
+dist:
+	$(call needs,$(BUILD_NEEDS) $(DIST_NEEDS))
+	@for machine in $(DIST_MACHINES); do \
+	  echo "== KESTRO.EXE for linux-$$machine"; \
+	  cmake --no-warn-unused-cli -S . -B $(DIST_BUILD)/$$machine \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DKESTRO_STATIC=ON -DKESTRO_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null && \
+	  cmake --build $(DIST_BUILD)/$$machine -j $(JOBS) --target kestro || exit 1; \
+	done
+	@cmake -S . -B $(DIST_BUILD)/tools -DCMAKE_BUILD_TYPE=Release -DKESTRO_TESTS=OFF >/dev/null
+	@cmake --build $(DIST_BUILD)/tools -j $(JOBS) --target guide_text
+	tools/dist/pack.sh $(DIST_BUILD) $(VERSION) $(DIST_ZIP) $(DIST_MACHINES)
+
+# The archive proven: made a second time from nothing, byte for byte the same;
+# its files as a BBS and a sysop want them; each binary on its own machine
+# (qemu-user for the others), the machines at once; the in-process tests on
+# 64-bit ARM and on big-endian s390x.
+test-dist:
+	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS) $(TEST_DIST_NEEDS),install)
+	@$(MAKE) --no-print-directory dist
+	@rm -rf $(DIST_BUILD)-again
+	@$(MAKE) --no-print-directory dist DIST_BUILD=$(DIST_BUILD)-again \
+	  DIST_ZIP=$(DIST_BUILD)-again/kestro-$(VERSION).zip >$(DIST_BUILD)-again.log 2>&1 || \
+	  { tail -n 40 $(DIST_BUILD)-again.log; exit 1; }
+	cmp $(DIST_ZIP) $(DIST_BUILD)-again/kestro-$(VERSION).zip
+	tests/dist/check-archive.sh $(DIST_ZIP) $(DIST_BUILD)/tools/guide_text
+	cmake -S . -B $(BUILD) -DKESTRO_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kestro_machine_tests
+	@rm -rf $(DIST_BUILD)/unpacked && mkdir -p $(DIST_BUILD)/unpacked && \
+	  unzip -q $(DIST_ZIP) -d $(DIST_BUILD)/unpacked
+	@echo "== each KESTRO.EXE on its own machine"; failed=0; pids=""; \
+	for machine in $(DIST_MACHINES); do \
+	  KESTRO_RELEASE=$(abspath $(DIST_BUILD))/unpacked $(BUILD)/kestro_machine_tests \
+	    --gtest_filter="*/$$machine" --gtest_brief=1 >$(DIST_BUILD)/machine-$$machine.log 2>&1 & \
+	  pids="$$pids $$!"; \
+	done; \
+	for pid in $$pids; do wait $$pid || failed=1; done; \
+	for machine in $(DIST_MACHINES); do \
+	  echo "-- linux-$$machine"; grep -v '^Running main' $(DIST_BUILD)/machine-$$machine.log; \
+	done; \
+	exit $$failed
+	@$(MAKE) --no-print-directory test-foreign
+
+# The in-process tier built for each of UNIT_MACHINES and run there under
+# qemu-user, by its absolute path (qemu keeps the path it is given as the
+# program's /proc/self/exe, which a change of directory would break). Its
+# terminal library comes from Debian's package of that architecture, unpacked
+# here and never installed (so the machine's own C library stays as it is);
+# GoogleTest is built from Debian's sources.
+test-foreign:
+	$(call needs,$(BUILD_NEEDS) $(TEST_DIST_NEEDS),install)
+	@for pair in $(UNIT_MACHINES); do \
+	  machine=$${pair%%:*}; arch=$${pair#*:}; \
+	  vterm=$(abspath $(DIST_BUILD))/vterm-$$arch; \
+	  if [ ! -f $$vterm/libvterm.a ]; then \
+	    dpkg --print-foreign-architectures | grep -qx $$arch || \
+	      { [ "$$(id -u)" = 0 ] && dpkg --add-architecture $$arch && apt-get update -qq; } || \
+	      { echo "Type: sudo dpkg --add-architecture $$arch && sudo apt-get update"; exit 1; }; \
+	    rm -rf $$vterm && mkdir -p $$vterm/deb && \
+	    (cd $$vterm/deb && apt-get download -q libvterm-dev:$$arch 2>&1 | grep -v '^W: Download is performed unsandboxed') && \
+	    dpkg-deb -x $$vterm/deb/libvterm-dev_*_$$arch.deb $$vterm/deb/root && \
+	    cp $$vterm/deb/root/usr/lib/*/libvterm.a $$vterm/ || exit 1; \
+	  fi; \
+	  echo "== the in-process tests on $$machine"; \
+	  log=$(DIST_BUILD)/unit-$$machine.log; \
+	  { cmake --no-warn-unused-cli -S . -B $(DIST_BUILD)/unit-$$machine \
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake -DKESTRO_TESTS=ON -DKESTRO_STATIC=ON \
+	      -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DKESTRO_GTEST_SOURCE=/usr/src/googletest \
+	      -DVTERM_INCLUDE=/usr/include -DVTERM_LIBRARY=$$vterm/libvterm.a && \
+	    cmake --build $(DIST_BUILD)/unit-$$machine -j $(JOBS) --target kestro_tests; } >$$log 2>&1 || \
+	    { tail -n 40 $$log; exit 1; }; \
+	  emulator=$$(sed -n 's/^set(KESTRO_EMULATOR \(.*\))$$/\1/p' cmake/toolchain-$$machine.cmake) && \
+	  $$emulator $(abspath $(DIST_BUILD))/unit-$$machine/kestro_tests --gtest_brief=1 || exit 1; \
+	done
+
 # The tree stays clean: every target builds with the stricter warnings as
 # errors, the sources keep the clang-format style, and two build directories
 # give the same program byte for byte.
@@ -183,4 +276,5 @@ check: deps
 	cmp $(STRICT_BUILD)/KESTRO.EXE $(STRICT_BUILD)-again/KESTRO.EXE
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(STRICT_BUILD) $(STRICT_BUILD)-again
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(STRICT_BUILD) $(STRICT_BUILD)-again \
+	  $(DIST_BUILD) $(DIST_BUILD)-again $(DIST_BUILD)-again.log dist

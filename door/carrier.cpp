@@ -10,10 +10,9 @@ void EndWhenSignalled() {
     if (Os().EndRequested()) DoorEnd(EndHangUp);
 }
 
-bool CarrierCheck() {
+void CarrierCheck() {
     EndWhenSignalled();
-    if (Door.LocalMode) return true;
-    if (!Os().PortCarrierLost()) return true;
+    if (Door.LocalMode || !Os().PortCarrierLost()) return;
     ScreenForeground(12);
     ScreenNewline();
     ScreenLine(CentreText("(**CARRIER DROPPED**)"));

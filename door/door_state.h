@@ -1,20 +1,15 @@
 #pragma once
 // The one record that ties the door calls together for the run.
 #include <cstdint>
-#include <string>
+
+enum class PortStatus { Closed, Open };
 
 struct DoorState {
     int32_t BaudRate = 0;
     int16_t ComPort = 0;
-    int16_t DataBits = 0;
-    int16_t Parity = 0;
-    int16_t FlowControl = 0;
-    int16_t UseFossil = 0;
-    int16_t OpenStatus = 0;
-    int16_t AnsiMode = 0;
-    int16_t LocalMode = 0;
-    std::string PortState;
-    std::string ErrorMessage;
+    bool AnsiMode = false;
+    bool LocalMode = false;
+    PortStatus PortState = PortStatus::Closed;
     int32_t EndTime = 0;
     int32_t IdleMinutes = 0; // a question's wait for a key; 0: no limit
 };

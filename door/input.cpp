@@ -16,11 +16,9 @@ const std::string DefaultKeySet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890 ?.,';:][}{=+-_)(*&^%$#@!\\|"
     "\x08\r";
 
-void DoorInput(const std::string& echo, const std::string& prompt, std::string& result,
-               int16_t length, const std::string& allowed) {
-    (void)length; // only single-key questions are ever asked
+std::string DoorInput(const std::string& allowed) {
     const std::string& keys = allowed.empty() ? DefaultKeySet : allowed;
-    DoorPrint(prompt + " ");
+    DoorPrint(" ");
     std::string key;
     double idleEnd = IdleEnd();
     for (;;) {
@@ -35,15 +33,15 @@ void DoorInput(const std::string& echo, const std::string& prompt, std::string& 
         // change the answer.
         if (key.empty()) DoorIdle(TickTimeReaching(std::min<double>(Door.EndTime, idleEnd)));
     }
-    result = key;
-    DoorPrint(echo.empty() ? KeyFace(key) : echo);
+    DoorPrint(" ");
     DoorNewline();
+    return key;
 }
 
 void DoorIdle(double until) {
     // With the line open the caller can still type; a run with nothing but a
     // finished local input has no key left to wait for: its caller is gone.
-    if (Door.PortState != "OPEN" && Os().LocalInputEnded()) DoorEnd(EndHangUp);
+    if (Door.PortState != PortStatus::Open && Os().LocalInputEnded()) DoorEnd(EndHangUp);
     ModemFlush();
     Os().WaitForInput(std::max(until, TickStart(TickCount() + 1)));
 }

@@ -1,13 +1,14 @@
 #pragma once
 // Questions to the caller and to the sysop, and the wait for a key.
-#include <cstdint>
 #include <string>
 
 // The default keys of a single-key question, backspace and Enter among them.
 extern const std::string DefaultKeySet;
 
-void DoorInput(const std::string& echo, const std::string& prompt, std::string& result,
-               int16_t length, const std::string& allowed);
+// A single-key question: a blank, the wait for one of the allowed keys (the
+// default set when none are given), a blank in place of the key, the line's
+// end. Returns the key.
+std::string DoorInput(const std::string& allowed = "");
 // Sleeps until `until` (at least to the next tick, when all the clock's
 // readings change) unless a key, a hang-up or a signal comes first, so no
 // polling loop spins. Ends the run, as a hang-up does, when no key can ever

@@ -6,7 +6,7 @@
 
 std::string DoorInkey() {
     std::string key = Os().LocalKey();
-    if (key.empty() && Door.LocalMode == 0) key = ModemInkey();
+    if (key.empty() && !Door.LocalMode) key = ModemInkey();
     return key;
 }
 

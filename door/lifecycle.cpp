@@ -4,6 +4,7 @@
 
 #include "door/door_state.h"
 #include "door/local_screen.h"
+#include "platform/file_facts.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -21,7 +22,7 @@ const char* const ErrorLogName = "DEBUG.MUL";
 
 void DoorStart() {
     if (Door.BaudRate == 0) {
-        Door.LocalMode = -1;
+        Door.LocalMode = true;
         return;
     }
     bool accepted = false;
@@ -29,20 +30,19 @@ void DoorStart() {
         accepted = accepted || speed == Door.BaudRate;
     if (!accepted) PortInitFailed("Invalid Baudrate Error!  ");
     try {
-        Os().PortOpen(Door.ComPort, Door.OpenStatus, Door.DataBits, Door.Parity, Door.BaudRate,
-                      Door.FlowControl, Door.UseFossil);
+        Os().PortOpen(Door.ComPort, Door.BaudRate);
     } catch (const Failure& failure) {
         PortInitFailed(std::string(failure.what()) + "  ");
     }
-    Door.PortState = "OPEN";
-    Door.LocalMode = 0;
+    Door.PortState = PortStatus::Open;
+    Door.LocalMode = false;
     Os().PortSetCarrierAbort(1);
 }
 
 void DoorClose() {
-    if (Door.PortState == "OPEN") {
+    if (Door.PortState == PortStatus::Open) {
         Os().PortClose();
-        Door.PortState.clear();
+        Door.PortState = PortStatus::Closed;
     }
     ScreenCursor(false);
 }
@@ -53,8 +53,25 @@ void DoorEnd(int exitStatus) {
 }
 
 void WriteErrorLog(const std::string& message) {
-    AppendToFile(ErrorLogName,
-                 message + " Date >" + Os().DateText() + " " + Os().TimeText() + "\r\n");
+    const std::string line = message + " Date >" + Os().DateText() + " " + Os().TimeText() + "\r\n";
+    const std::string here = CurrentDirectory();
+    const std::string programDir = DirectoryOf(Os().ProgramPath());
+    // xinetd, systemd and cron start a program in /, where no sysop looks.
+    std::string notHere;
+    if (here != "/") {
+        try {
+            AppendToFile(here + ErrorLogName, line);
+            return;
+        } catch (const Failure& failure) {
+            if (here == programDir) throw;
+            notHere = std::string(failure.what()) + "; ";
+        }
+    }
+    try {
+        AppendToFile(programDir + ErrorLogName, line);
+    } catch (const Failure& failure) {
+        throw Failure(notHere + failure.what());
+    }
 }
 
 void ReportFailure(const std::string& reason) {
@@ -66,17 +83,14 @@ void ReportFailure(const std::string& reason) {
 }
 
 void ErrorExit(const std::string& message) {
-    Door.ErrorMessage = message;
-    ReportFailure(Door.ErrorMessage);
+    ReportFailure(message);
     DoorEnd(EndFailure);
 }
 
-int16_t FileExists(const std::string& name) {
-    int64_t size = FileSize(name);
-    if (size < 0) return 0;
-    if (size == 0) {
-        RemoveFile(name);
-        return 0;
-    }
-    return -1;
+bool FileExists(const std::string& name) {
+    return FileSize(name) > 0;
+}
+
+void RemoveEmptyFile(const std::string& name) {
+    if (FileSize(name) == 0) RemoveFile(name);
 }

@@ -12,10 +12,13 @@ void DoorClose();
 [[noreturn]] void DoorEnd(int exitStatus = EndNormal);
 // A fatal door failure: the message goes into the error log, then the run ends.
 [[noreturn]] void ErrorExit(const std::string& message);
-// Whether the file exists with something in it. An empty file is taken for
-// one a failed writer left, and is deleted.
-int16_t FileExists(const std::string& name);
-// Appends one line, stamped with the date and time, to the error log.
+// Whether the file exists with something in it.
+bool FileExists(const std::string& name);
+// An empty file is what a writer that failed before its first byte left: it
+// stands for no file, and is removed so that a whole one can take its place.
+void RemoveEmptyFile(const std::string& name);
+// Appends one line, stamped with the date and time, to the error log: in the
+// current directory, or in the program's when that is / or cannot be written.
 void WriteErrorLog(const std::string& message);
 // Why a run ends on a failure, for the sysop: in the error log, or, when that
 // cannot be written (the game directory itself failing), on the sysop's

@@ -93,11 +93,11 @@ void ModemSend(const std::string& text) {
 
 void ModemSendChar(unsigned char c) {
     CarrierCheck();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (Os().PortWriteByte(c)) return;
-        // A write cut short by a signal is no write error.
-        EndWhenSignalled();
-    }
+    // The line refuses a byte only for good (the carrier gone, a caller who
+    // stopped reading, a signal): trying again would refuse it again.
+    if (Os().PortWriteByte(c)) return;
+    // A write cut short by a signal is no write error.
+    EndWhenSignalled();
     WriteFailed();
 }
 

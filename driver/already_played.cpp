@@ -18,7 +18,6 @@ void AlreadyPlayedScreen() {
     DoorLocate(10, 1);
     DoorPrint("Press a key, ");
     PrintCallerName(14);
-    std::string key;
-    DoorInput(" ", "", key, -1, "");
+    DoorInput();
     ReturnToHost();
 }

@@ -231,7 +231,7 @@ bool IsMailFile(const std::string& upperName) {
 }
 
 // Every file a run may write, and the directories it creates files in:
-// markers, the daily file's replacement, mail, the error log.
+// markers, the daily file's replacement, mail.
 void CheckWritable(Report& report, const std::vector<std::string>& names) {
     const PathFacts dir = ExaminePath(ProgramDir);
     if (!dir.notWritable.empty())
@@ -249,28 +249,50 @@ void CheckWritable(Report& report, const std::vector<std::string>& names) {
             report.Wrong(facts.path + " cannot be written: " + facts.notWritable);
         }
     }
+}
 
-    // The error log goes to the current directory, wherever the BBS starts
-    // the program.
-    const std::string logDir = CurrentDirectory();
-    const PathFacts log = ExaminePath(logDir + "DEBUG.MUL");
-    const PathFacts where = ExaminePath(logDir);
-    std::string found = "none";
-    if (log.kind == PathKind::File) {
-        std::string content = log.notReadable.empty() ? ReadWholeFile(log.path) : "";
-        const int64_t lines = std::count(content.begin(), content.end(), '\n');
-        found = Plural(lines, "line", "lines");
-        if (EndsWith(content, "\r\n")) content.resize(content.size() - 2);
-        if (lines > 0) found += ", the last: " + content.substr(content.rfind('\n') + 1);
+// What an error log holds, and why a run could not write it ("" when it could).
+std::string LogFound(const PathFacts& log) {
+    if (log.kind == PathKind::Missing) return "none";
+    if (log.kind != PathKind::File) return "not a file";
+    std::string content = log.notReadable.empty() ? ReadWholeFile(log.path) : "";
+    const int64_t lines = std::count(content.begin(), content.end(), '\n');
+    std::string found = Plural(lines, "line", "lines");
+    if (EndsWith(content, "\r\n")) content.resize(content.size() - 2);
+    if (lines > 0) found += ", the last: " + content.substr(content.rfind('\n') + 1);
+    return found;
+}
+
+std::string LogFault(const PathFacts& log, const std::string& dir) {
+    if (log.kind != PathKind::Missing && log.kind != PathKind::File)
+        return log.path + " is not a file, and cannot be written";
+    if (log.kind == PathKind::File && !log.notWritable.empty())
+        return log.path + " cannot be written: " + log.notWritable;
+    const PathFacts where = ExaminePath(dir);
+    if (log.kind == PathKind::Missing && !where.notWritable.empty())
+        return "the error log cannot be created in " + dir + ": " + where.notWritable;
+    return "";
+}
+
+// A run logs in its current directory, or in the program's when that is /
+// or cannot be written: both are shown, as a sysop looks in either.
+void CheckErrorLog(Report& report) {
+    const std::string here = CurrentDirectory();
+    std::vector<std::string> places;
+    if (here != "/") places.push_back(here);
+    if (here != ProgramDir) places.push_back(ProgramDir);
+    std::vector<std::string> faults;
+    bool written = false;
+    for (const std::string& dir : places) {
+        const PathFacts log = ExaminePath(dir + "DEBUG.MUL");
+        report.Line("error log", dir + "DEBUG.MUL: " + LogFound(log));
+        const std::string fault = LogFault(log, dir);
+        written = written || fault.empty();
+        if (!fault.empty()) faults.push_back(fault);
     }
-    report.Line("error log", logDir + "DEBUG.MUL: " + found);
-    if (log.kind != PathKind::Missing && log.kind != PathKind::File) {
-        report.Wrong(log.path + " is not a file, and cannot be written");
-    } else if (log.kind == PathKind::File && !log.notWritable.empty()) {
-        report.Wrong(log.path + " cannot be written: " + log.notWritable);
-    } else if (log.kind == PathKind::Missing && !where.notWritable.empty()) {
-        report.Wrong("the error log cannot be created in " + logDir + ": " + where.notWritable);
-    }
+    if (written) return;
+    for (const std::string& fault : faults)
+        report.Wrong(fault);
 }
 
 // A marker is linked into place where the file system has hard links, and
@@ -331,6 +353,7 @@ int CheckSetup() {
         CheckHostList(report);
         const std::vector<std::string> names = DirectoryNames(ProgramDir);
         CheckWritable(report, names);
+        CheckErrorLog(report);
         CheckLockMarkers(report);
         CheckLeftBehind(report, names);
     } catch (const std::exception& failure) {

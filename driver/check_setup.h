@@ -4,9 +4,9 @@
 // written or created, no lock taken, no line opened, the screen not cleared.
 #include <string>
 
-enum class SysopQuery { None, Version, Check };
+#include "driver/version.h"
 
-inline constexpr const char* VersionLine = "KESTRO - ver 1.0 - compiled February, 1997";
+enum class SysopQuery { None, Version, Check };
 
 // Asked only by a command tail of the one word (--version or --check, in any
 // case), so every tail that meant something before means it still.

@@ -49,9 +49,11 @@ void Run(const std::string& commandTail) {
     ScreenCls();
     Randomize(Os().Now(), Os().ProcessId());
     ProgramDir = FindProgramDir();
-    LoadSettings();
     std::string commandLine = UpperCase(commandTail);
     RunChoice choice = ChooseRunMode(commandLine);
+    // Before the settings' first word: a sysop's script reads every text.
+    if (choice.mode != RunMode::Visit) Os().SysopRun();
+    LoadSettings();
     switch (choice.mode) {
     case RunMode::Help:
         ShowHelp();

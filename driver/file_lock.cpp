@@ -42,7 +42,7 @@ constexpr int AgeLookEvery = 8;
 // With no caller connected yet (install, or before the line is open) the
 // texts go to the local screen only.
 bool CallerConnected() {
-    return Door.LocalMode != 0 || Door.PortState == "OPEN";
+    return Door.LocalMode || Door.PortState == PortStatus::Open;
 }
 
 void ShowWaitText(const std::string& text) {

@@ -93,9 +93,9 @@ void ReportBadLine(const std::string& file, int number) {
 } // namespace
 
 std::string FindProgramDir() {
-    // The real path's directory as it is: upper-casing it or cutting a fixed
-    // count of characters would break every file access on Linux.
-    return DirectoryOf(RealPath(Os().ProgramPath()));
+    // The directory as it is: upper-casing it or cutting a fixed count of
+    // characters would break every file access on Linux.
+    return DirectoryOf(Os().ProgramPath());
 }
 
 std::string SettingsFileName() {

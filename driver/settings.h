@@ -13,7 +13,7 @@ struct Settings {
     std::array<std::string, 9> Port;
     LineSpeed PortSpeed = LineSpeed::Keep;
     TelnetMode Telnet = TelnetMode::Auto;
-    LineEncoding Encoding = LineEncoding::Cp437;
+    LineEncoding Encoding = LineEncoding::Auto;
     // Minutes a question waits for a key before the caller is sent back, as
     // the door kits' inactivity limits do; 0 waits as long as the caller's time.
     int IdleMinutes = 5;
@@ -27,7 +27,7 @@ extern Settings& Config;
 // The directory of the program and of the host's files, ending in '/'.
 extern std::string& ProgramDir;
 
-// The directory of the running program's real path.
+// The directory of the path the program was started by.
 std::string FindProgramDir();
 // KESTRO.INI in ProgramDir, or the file named by KESTRO_INI.
 std::string SettingsFileName();

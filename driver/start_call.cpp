@@ -14,6 +14,7 @@
 #include "driver/file_lock.h"
 #include "driver/random.h"
 #include "driver/settings.h"
+#include "driver/version.h"
 #include "game/screen_layout.h"
 #include "host/player_record.h"
 #include "host/text.h"
@@ -139,7 +140,7 @@ void DrawStatusRow() {
     ScreenPrint(who.substr(0, room - after.size()) + after);
     ScreenLocate(StatusRow, ModuleNameColumn);
     ScreenColour(10, 13);
-    ScreenPrint("KESTRO 1.0");
+    ScreenPrint("KESTRO " KESTRO_VERSION);
     ScreenRestoreCursor();
 }
 
@@ -156,7 +157,7 @@ void StartCall(const std::string& dropFileName) {
     Caller.PortText = drop.Field();
     drop.Field();
     std::string speed = drop.Field();
-    std::string commType = drop.Field();
+    drop.Field();
     drop.Field();
     drop.Field();
 
@@ -164,13 +165,9 @@ void StartCall(const std::string& dropFileName) {
     StripCodes(Caller.CallerName, Caller.CallerPlainName);
     SetTimeLimit(SecondsLeft(Caller.MinutesLeft));
     SetIdleLimit(Config.IdleMinutes);
-    if (Caller.GraphicsLevel > 1) Door.AnsiMode = 1;
+    Door.AnsiMode = Caller.GraphicsLevel > 1;
     Randomize(Os().Now(), Os().ProcessId());
     Door.ComPort = Integer16(Caller.PortText);
-    Door.Parity = 0;
-    Door.DataBits = 8;
-    Door.OpenStatus = 0;
-    Door.FlowControl = 3;
     const double bitsPerSecond = NumericValue(speed);
     // A speed no 32-bit field holds is no accepted speed either.
     Door.BaudRate =
@@ -178,10 +175,14 @@ void StartCall(const std::string& dropFileName) {
     // Mapped now, before the status row: a stdio line takes the standard
     // streams away from the sysop's screen. A local call has no line, and the
     // sysop's terminal stays the console even when the port is stdio.
+    // The question auto asks is an ANSI sequence, which a caller without ANSI
+    // would see as text.
+    const LineEncoding encoding = Config.Encoding == LineEncoding::Auto && !Door.AnsiMode
+                                      ? LineEncoding::Cp437
+                                      : Config.Encoding;
     if (Door.BaudRate != 0 && Door.ComPort >= 1 && Door.ComPort <= 8)
         Os().MapPort(Door.ComPort, LineSetting{Config.Port[static_cast<size_t>(Door.ComPort)],
-                                               Config.PortSpeed, Config.Telnet, Config.Encoding});
-    Door.UseFossil = Strip(commType) == "INTERNAL" ? 0 : 1;
+                                               Config.PortSpeed, Config.Telnet, encoding});
     DrawStatusRow();
 
     std::string playerFile = ProgramDir + "Player.Dat";

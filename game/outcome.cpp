@@ -120,7 +120,6 @@ void ShowOutcome(GameState& game, bool solved) {
 
     // No colour of its own: a lock wait for the news may have left red.
     DoorPrintAt(MoreRow, 1, "<MORE>");
-    std::string key;
-    DoorInput(" ", "", key, -1, "");
+    DoorInput();
     ReturnToHost();
 }

@@ -124,8 +124,7 @@ void PickCard(GameState& game) {
     PrintCallerName(11);
     DoorColour(2, 0);
     LoadPhraseRow(game, RandomDraw(PhraseRowCount));
-    std::string key;
-    DoorInput(" ", "", key, -1, "LlOoRrDd");
+    const std::string key = DoorInput("LlOoRrDd");
     game.CardLetter =
         std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
     DrawTitleScreen();

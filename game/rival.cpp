@@ -50,8 +50,7 @@ void PrintChoice(int row, const std::string& key, const std::string& rest) {
     DoorLocate(14, 1);
     DoorColour(2, 0);
     DoorPrint("<MORE>");
-    std::string key;
-    DoorInput(" ", "", key, -1, "");
+    DoorInput();
     ReturnToHost();
 }
 
@@ -106,8 +105,7 @@ void InviteCaller(GameState&) {
     DoorPrint("How's about it, ");
     PrintCallerName(17);
     DoorColour(2, 0);
-    std::string key;
-    DoorInput(" ", "", key, -1, "SsNn");
+    const std::string key = DoorInput("SsNn");
     if (key == "N" || key == "n") Refuse();
 }
 

@@ -66,8 +66,7 @@ void Blanks(int row, int count) {
         Frame(GaugeBulbRow, col, GaugeBulbRow, col + 1, LowerHalfBlock);
     DoorColour(2, 0);
     DoorPrintAt(MoreRow, 1, "<MORE>");
-    std::string key;
-    DoorInput(" ", "", key, -1, "");
+    DoorInput();
     ReturnToHost();
 }
 

@@ -128,6 +128,7 @@ void OfferToCreateList() {
 } // namespace
 
 void InstallModule() {
+    RemoveEmptyFile(HostListFile());
     while (!FileExists(HostListFile()))
         OfferToCreateList();
 

@@ -58,6 +58,7 @@ bool ErasingWanted() {
 // Why the file could not be erased, said on the screen too; "" when it is gone.
 std::string EraseFile(const std::string& path, const std::string& shownName) {
     try {
+        RemoveEmptyFile(path);
         if (FileExists(path)) {
             RemoveFile(path);
             ScreenLine(shownName + " - erased");
@@ -74,6 +75,7 @@ std::string EraseFile(const std::string& path, const std::string& shownName) {
 } // namespace
 
 void UninstallModule() {
+    RemoveEmptyFile(HostListFile());
     if (!FileExists(HostListFile())) {
         ScreenLine("An error has been detected.....");
         ScreenLine("The LORD file 3rdParty.Dat is missing...");

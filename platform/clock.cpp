@@ -4,6 +4,10 @@
 #include <cmath>
 #include <ctime>
 
+// On a 32-bit machine the build asks for 64-bit times: a 32-bit one turns the
+// date back to 1901 in 2038, and with it every caller's day.
+static_assert(sizeof(time_t) >= 8, "time_t must be 64 bits: build with -D_TIME_BITS=64");
+
 namespace {
 
 struct ClockBase {

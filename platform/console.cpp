@@ -12,6 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "platform/terminal_claim.h"
 #include "platform/terminal_modes.h"
 
 namespace {
@@ -39,28 +40,122 @@ void SetConsole(LocalConsole& console, int out) {
     SetRestoreConsole(out);
 }
 
+bool IsOpen(int fd) {
+    return fcntl(fd, F_GETFD) >= 0;
+}
+
+// Not one another process holds, nor one whose foreground is another job: a
+// shell's job control would stop this process at its first change of it.
+bool TerminalToTake(int fd) {
+    if (!isatty(fd)) return false;
+    const pid_t foreground = tcgetpgrp(fd);
+    if (foreground >= 0 && foreground != getpgrp()) return false;
+    return ClaimTerminal(fd);
+}
+
+void EndLine(PlainLines& plain, std::string& out) {
+    const size_t end = plain.line.find_last_not_of(" \t");
+    out.append(plain.line, 0, end == std::string::npos ? 0 : end + 1);
+    out += '\n';
+    plain.line.clear();
+    plain.lineBegun = false;
+}
+
+// What follows a cleared screen or a cursor move stands on a line of its own;
+// a line of blanks alone is no line.
+void BreakLine(PlainLines& plain, std::string& out) {
+    if (plain.lineBegun || plain.line.find_first_not_of(" \t") != std::string::npos) {
+        EndLine(plain, out);
+    } else {
+        plain.line.clear();
+    }
+}
+
+// The plain text the console holds, in the console's character set.
+void TakePlain(LocalConsole& console, void (*take)(PlainLines&, std::string&)) {
+    std::string text;
+    take(console.plainLines, text);
+    console.pending += console.utf8 ? Cp437ToUtf8(text) : text;
+}
+
 } // namespace
+
+void PlainAppend(PlainLines& plain, std::string_view bytes, std::string& out) {
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (plain.at == PlainLines::Escape) {
+            plain.at = b == '[' ? PlainLines::Sequence : PlainLines::Text;
+            continue;
+        }
+        if (plain.at == PlainLines::Sequence) {
+            if (b < 0x40 || b > 0x7E) continue;
+            plain.at = PlainLines::Text;
+            if (b == 'H' || b == 'f' || b == 'J') BreakLine(plain, out);
+            continue;
+        }
+        if (b == 0x1B) {
+            plain.at = PlainLines::Escape;
+        } else if (b == '\n') {
+            EndLine(plain, out);
+        } else if (b == '\x0c') {
+            BreakLine(plain, out);
+        } else if (b == '\x08') {
+            if (!plain.line.empty()) plain.line.pop_back();
+        } else if (b == '\t' || (b >= 0x20 && b != 0x7F)) {
+            plain.line += c;
+        }
+    }
+}
+
+void PlainFlush(PlainLines& plain, std::string& out) {
+    out += plain.line;
+    plain.lineBegun = plain.lineBegun || !plain.line.empty();
+    plain.line.clear();
+}
+
+void PlainEnd(PlainLines& plain, std::string& out) {
+    BreakLine(plain, out);
+}
 
 void LocalConsoleOpen(LocalConsole& console) {
     std::setlocale(LC_CTYPE, "");
     console.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    if (isatty(STDOUT_FILENO)) SetConsole(console, STDOUT_FILENO);
-    if (fcntl(STDIN_FILENO, F_GETFD) >= 0) {
-        console.keyboard = STDIN_FILENO;
-        console.keyboardIsTty = isatty(STDIN_FILENO);
-        if (console.keyboardIsTty) KeyboardRaw(STDIN_FILENO);
-    } else {
+    if (TerminalToTake(STDOUT_FILENO)) SetConsole(console, STDOUT_FILENO);
+    // Keys typed at another node's console are that node's.
+    if (!IsOpen(STDIN_FILENO) || (isatty(STDIN_FILENO) && !TerminalToTake(STDIN_FILENO))) {
         console.keyboardEnded = true;
+        return;
     }
+    console.keyboard = STDIN_FILENO;
+    console.keyboardIsTty = isatty(STDIN_FILENO);
+    if (console.keyboardIsTty) KeyboardRaw(STDIN_FILENO);
+}
+
+void LocalConsoleForSysop(LocalConsole& console) {
+    if (console.out >= 0 || !IsOpen(STDOUT_FILENO)) return;
+    console.out = STDOUT_FILENO;
+    console.plain = true;
+}
+
+void LocalConsoleClose(LocalConsole& console) {
+    if (console.plain) TakePlain(console, PlainEnd);
+    LocalConsoleFlush(console);
 }
 
 void LocalConsoleLeaveStdio(LocalConsole& console) {
     RestoreTerminalMode(STDIN_FILENO);
+    // The standard streams are the caller's now, no longer anyone's console.
+    ReleaseTerminal(STDIN_FILENO);
+    ReleaseTerminal(STDOUT_FILENO);
     // Under forkpty the controlling terminal is the caller's own pty: /dev/tty
     // then reaches the caller, so there is no console at all.
     int tty = -1;
     if (!IsControllingTerminal(STDIN_FILENO) && !IsControllingTerminal(STDOUT_FILENO))
         tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0 && !TerminalToTake(tty)) {
+        close(tty);
+        tty = -1;
+    }
     SetConsole(console, tty);
     console.keyboard = tty;
     console.keyboardIsTty = tty >= 0;
@@ -74,6 +169,7 @@ void LocalConsoleLeaveStdio(LocalConsole& console) {
 }
 
 void LocalConsoleFlush(LocalConsole& console) {
+    if (console.plain) TakePlain(console, PlainFlush);
     size_t done = 0;
     while (console.out >= 0 && done < console.pending.size()) {
         ssize_t n =
@@ -95,6 +191,13 @@ void LocalConsoleFlush(LocalConsole& console) {
 
 void LocalConsoleWrite(LocalConsole& console, const std::string& bytes) {
     if (console.out < 0) return;
+    if (console.plain) {
+        std::string text;
+        PlainAppend(console.plainLines, bytes, text);
+        console.pending += console.utf8 ? Cp437ToUtf8(text) : text;
+        if (console.pending.size() >= 4096) LocalConsoleFlush(console);
+        return;
+    }
     std::string text;
     text.reserve(bytes.size());
     for (char c : bytes) {

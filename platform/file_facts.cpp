@@ -2,12 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 
 namespace {
@@ -42,19 +40,6 @@ PathFacts ExaminePath(const std::string& path) {
     facts.notReadable = Denied(facts.path, directory ? R_OK | X_OK : R_OK);
     facts.notWritable = Denied(facts.path, directory ? W_OK | X_OK : W_OK);
     return facts;
-}
-
-std::vector<std::string> DirectoryNames(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent* entry = ::readdir(d)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string CurrentDirectory() {

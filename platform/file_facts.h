@@ -3,7 +3,6 @@
 // what the setup check reports to the sysop.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 enum class PathKind { Missing, File, Directory, Device, Other };
 
@@ -18,7 +17,5 @@ struct PathFacts {
 // The path exactly as given: a host file's is resolved first (ResolvePath),
 // a device's never is.
 PathFacts ExaminePath(const std::string& path);
-// The names a directory holds, sorted; none when it cannot be read.
-std::vector<std::string> DirectoryNames(const std::string& dir);
 // The current directory, where the error log goes, with a trailing '/'.
 std::string CurrentDirectory();

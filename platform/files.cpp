@@ -18,6 +18,10 @@
 #include <new>
 #include <set>
 
+// 64-bit offsets on every machine: with 32-bit ones, stat and readdir fail on
+// large files and on file systems with 64-bit inode numbers.
+static_assert(sizeof(off_t) >= 8, "off_t must be 64 bits: build with -D_FILE_OFFSET_BITS=64");
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
@@ -270,6 +274,31 @@ void ForgetFoundNames() {
     FoundNames.clear();
 }
 
+std::vector<std::string> DirectoryNames(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        if (errno == ENOENT || errno == ENOTDIR) return names;
+        Fail("cannot open", dir, errno);
+    }
+    int error = 0;
+    for (;;) {
+        // readdir tells its end from its failure only by errno.
+        errno = 0;
+        const dirent* entry = ::readdir(d);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+    if (error != 0) Fail("cannot read", dir, error);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string ResolvePath(const std::string& path) {
     std::string leaf;
     const std::string dir = SplitDir(path, leaf);
@@ -288,16 +317,9 @@ std::string ResolvePath(const std::string& path) {
     // Anything but a plain absence is the caller's to report, and is looked
     // at again next time.
     if (errno != ENOENT) return path;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return path;
     std::string found;
-    while (dirent* entry = ::readdir(d)) {
-        if (::strcasecmp(entry->d_name, leaf.c_str()) == 0) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    ::closedir(d);
+    for (const std::string& name : DirectoryNames(dir))
+        if (found.empty() && ::strcasecmp(name.c_str(), leaf.c_str()) == 0) found = name;
     // Absent, it is created under this spelling; another spelling asked later
     // may be a file this run has made meanwhile, and is looked for.
     return found.empty() ? keep(leaf, true) : keep(found, false);

@@ -15,6 +15,10 @@
 std::string ResolvePath(const std::string& path);
 // A new run looks every name up afresh.
 void ForgetFoundNames();
+// The names a directory holds ("." and ".." left out), sorted; none when there
+// is no such directory. One that cannot be opened or read to its end is a
+// failure: a listing cut short must never pass for the whole directory.
+std::vector<std::string> DirectoryNames(const std::string& dir);
 // Size in bytes, or -1 when there is no such file. A missing directory is a
 // failure.
 int64_t FileSize(const std::string& path);
@@ -74,6 +78,6 @@ bool ReadsPastCache(const std::string& path);
 // Writes record `number`, extending the file with zero records as needed;
 // creates the file when missing.
 void WriteRecord(const std::string& path, int recordSize, int64_t number, const std::string& bytes);
-// The directory of the running program's real path, with a trailing '/'.
+// The directory part of a path, with a trailing '/'.
 std::string DirectoryOf(const std::string& path);
 std::string RealPath(const std::string& path);

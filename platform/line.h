@@ -25,6 +25,7 @@ struct Line {
     TelnetState telnetState;
     bool utf8 = false;
     Utf8Reader utf8Reader;
+    double lateAnswerUntil = 0; // the encoding question unanswered: an answer until then is dropped
 
     bool lost = false;    // the caller hung up
     bool stalled = false; // held off past the give-up: every later write fails

@@ -14,33 +14,15 @@
 
 namespace {
 
+// A slow link's answer to the encoding question may come this long after it.
+constexpr double LateAnswerSeconds = 10;
+
 // Waits until fd is ready for `events`, a signal comes or the time is up.
 short WaitReady(int fd, short events, double seconds) {
     pollfd p[2] = {{fd, events, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
     const nfds_t count = p[1].fd >= 0 ? 2 : 1;
     if (poll(p, count, PollMilliseconds(seconds)) <= 0) return 0;
     return p[0].revents;
-}
-
-void DecodeArrived(Line& line, std::string_view bytes) {
-    std::string data;
-    if (line.telnet) {
-        std::string replies;
-        data = TelnetReceive(line.telnetState, bytes, replies);
-        if (!replies.empty()) {
-            TelnetSettle(line.telnetState, line.outBytes);
-            line.outBytes += replies;
-        }
-        bytes = data;
-    }
-    if (!line.utf8) {
-        line.keys.append(bytes);
-        return;
-    }
-    for (char b : bytes) {
-        int c = Utf8ToCp437(line.utf8Reader, static_cast<unsigned char>(b));
-        if (c >= 0) line.keys += static_cast<char>(c);
-    }
 }
 
 // The column a cursor position report (ESC [ row ; col R) among the keys
@@ -61,6 +43,31 @@ int TakeCursorReport(std::string& keys) {
         return std::stoi(col);
     }
     return 0;
+}
+
+void DecodeArrived(Line& line, std::string_view bytes) {
+    std::string data;
+    if (line.telnet) {
+        std::string replies;
+        data = TelnetReceive(line.telnetState, bytes, replies);
+        if (!replies.empty()) {
+            TelnetSettle(line.telnetState, line.outBytes);
+            line.outBytes += replies;
+        }
+        bytes = data;
+    }
+    if (!line.utf8) {
+        line.keys.append(bytes);
+    } else {
+        for (char b : bytes) {
+            int c = Utf8ToCp437(line.utf8Reader, static_cast<unsigned char>(b));
+            if (c >= 0) line.keys += static_cast<char>(c);
+        }
+    }
+    // An answer to the encoding question that came too late is no key.
+    if (line.lateAnswerUntil > 0 &&
+        (MonotonicSeconds() > line.lateAnswerUntil || TakeCursorReport(line.keys) != 0))
+        line.lateAnswerUntil = 0;
 }
 
 // Bytes already in the terminal's encoding.
@@ -171,6 +178,7 @@ bool LineTerminalIsUtf8(Line& line, double seconds) {
         WaitReady(line.in, POLLIN, left);
     }
     Queue(line, "\r  \r");
+    if (column == 0) line.lateAnswerUntil = MonotonicSeconds() + LateAnswerSeconds;
     return column == 2;
 }
 

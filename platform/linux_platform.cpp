@@ -15,6 +15,7 @@
 #include "platform/key_decoder.h"
 #include "platform/line.h"
 #include "platform/line_choice.h"
+#include "platform/program_path.h"
 #include "platform/signals.h"
 #include "platform/terminal_modes.h"
 
@@ -38,6 +39,7 @@ constexpr double EscapeGapSeconds = 0.05;
 } // namespace
 
 struct LinuxPlatform::State {
+    std::string programPath;
     LocalConsole console;
     std::array<LineSetting, 9> ports;
     bool stdioTaken = false;
@@ -71,8 +73,9 @@ struct LinuxPlatform::State {
     }
 };
 
-LinuxPlatform::LinuxPlatform() : state(std::make_unique<State>()) {
+LinuxPlatform::LinuxPlatform(const char* startedAs) : state(std::make_unique<State>()) {
     StartOfDaySeconds(); // the clock's base is the program's start
+    state->programPath = StartedProgramPath(startedAs ? startedAs : "");
     InstallSignalHandlers();
     LocalConsoleOpen(state->console);
     std::atexit(RestoreAllTerminalModes);
@@ -80,7 +83,7 @@ LinuxPlatform::LinuxPlatform() : state(std::make_unique<State>()) {
 
 LinuxPlatform::~LinuxPlatform() {
     if (state->lineOpen) PortClose();
-    LocalConsoleFlush(state->console);
+    LocalConsoleClose(state->console);
     RestoreAllTerminalModes();
 }
 
@@ -99,15 +102,12 @@ void LinuxPlatform::MapPort(int port, const LineSetting& setting) {
     }
 }
 
-void LinuxPlatform::PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity,
-                             int32_t speed, int16_t flowControl, int16_t useFossil) {
-    // 8N1 whatever is asked: the kernel's driver serves both kinds of port,
-    // and flow control is the BBS's to set on the device.
-    (void)dataBits, (void)parity, (void)flowControl, (void)useFossil;
+void LinuxPlatform::PortOpen(int port, int32_t speed) {
+    // 8N1: the kernel's driver serves every kind of port, and flow control is
+    // the BBS's to set on the device.
     State& s = *state;
     const LineSetting setting =
         port >= 1 && port <= 8 ? s.ports[static_cast<size_t>(port)] : LineSetting{};
-    status = 0;
     s.line = LineOpen(port, setting, speed);
     s.lineOpen = true;
     if (s.line.telnet) {
@@ -196,6 +196,10 @@ std::string LinuxPlatform::LocalKey() {
 bool LinuxPlatform::LocalInputEnded() {
     const LocalConsole& c = state->console;
     return c.keyBytes.empty() && (c.keyboard < 0 || c.keyboardEnded);
+}
+
+void LinuxPlatform::SysopRun() {
+    LocalConsoleForSysop(state->console);
 }
 
 void LinuxPlatform::StandardOutput(const std::string& bytes) {
@@ -288,10 +292,7 @@ std::string LinuxPlatform::TimeText() {
 }
 
 std::string LinuxPlatform::ProgramPath() {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "KESTRO.EXE";
-    return std::string(buffer, static_cast<size_t>(n));
+    return state->programPath;
 }
 
 std::string LinuxPlatform::SettingsFileNamed() {

@@ -8,14 +8,14 @@
 #include "platform/platform.h"
 
 struct LinuxPlatform : Platform {
-    LinuxPlatform();
+    // `startedAs` is argv[0]: the program's directory is the one it was started from.
+    explicit LinuxPlatform(const char* startedAs = "");
     ~LinuxPlatform() override;
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
     void MapPort(int port, const LineSetting& setting) override;
-    void PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity, int32_t speed,
-                  int16_t flowControl, int16_t useFossil) override;
+    void PortOpen(int port, int32_t speed) override;
     void PortSetCarrierAbort(int16_t mode) override;
     bool PortCarrierLost() override;
     bool PortDataWaiting() override;
@@ -27,6 +27,7 @@ struct LinuxPlatform : Platform {
     void LocalWrite(const std::string& bytes) override;
     std::string LocalKey() override;
     bool LocalInputEnded() override;
+    void SysopRun() override;
     void StandardOutput(const std::string& bytes) override;
     void SysopNotice(const std::string& text) override;
     double Now() override;

@@ -36,8 +36,7 @@ struct Platform {
     // The caller's line: how port n (1 to 8) is served. PortOpen throws
     // Failure when the line cannot be had.
     virtual void MapPort(int port, const LineSetting& setting) = 0;
-    virtual void PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity,
-                          int32_t speed, int16_t flowControl, int16_t useFossil) = 0;
+    virtual void PortOpen(int port, int32_t speed) = 0;
     virtual void PortSetCarrierAbort(int16_t mode) = 0;
     virtual bool PortCarrierLost() = 0;
     virtual bool PortDataWaiting() = 0;
@@ -57,6 +56,10 @@ struct Platform {
     virtual std::string LocalKey() = 0;
     // True once the local keyboard can never deliver another key.
     virtual bool LocalInputEnded() = 0;
+    // This run is the sysop's own (help, INSTALL, UNINSTALL): with no terminal
+    // as console (a script, cron, ssh without one), its screen texts go to
+    // standard output as plain lines.
+    virtual void SysopRun() = 0;
     // Standard output as it is, terminal or not: answers a sysop's shell or
     // script reads (--version, --check), with none of the screen's sequences.
     virtual void StandardOutput(const std::string& bytes) = 0;
@@ -74,6 +77,7 @@ struct Platform {
     virtual std::string DateText() = 0;
     virtual std::string TimeText() = 0;
 
+    // The path the program was started by, absolute; a symlink's own, not its target's.
     virtual std::string ProgramPath() = 0;
     // The settings file the environment names for this run (KESTRO_INI), or "".
     virtual std::string SettingsFileNamed() = 0;

@@ -107,7 +107,7 @@ TEST(SetupCheck, SoundSetupIsDescribedAndLeftAsItWas) {
              "  FallbackRival    Aldric\n",
              "  PortSpeed        keep\n",
              "  Telnet           auto\n",
-             "  LineEncoding     cp437\n",
+             "  LineEncoding     auto\n",
              "  IdleMinutes      5\n",
              "  Port1            stdio: the standard input and output the BBS starts it with\n",
              "  Port2            fd:5: descriptor 5, left open by the BBS\n",
@@ -240,6 +240,40 @@ TEST(SetupCheck, EachFaultIsOneWrongLineAndStatusOne) {
         EXPECT_EQ(Untouched(run.host), before);
         EXPECT_EQ(run.os.local, "");
         EXPECT_EQ(run.os.now, 12 * 3600.0) << "no lock waited for";
+    }
+}
+
+TEST(SetupCheck, ErrorLogIsReadInTheCurrentDirectoryAndTheProgramsToo) {
+    struct Row {
+        const char* where;
+        bool currentTakesIt;
+    };
+    for (const Row row : {Row{"a current directory that takes the log", true},
+                          Row{"one that cannot: a run logs beside the program", false}}) {
+        SCOPED_TRACE(row.where);
+        ModuleRun run;
+        SoundSetup(run);
+        run.host.Write("DEBUG.MUL", "Invalid Baudrate Error!   Date >12-01-2026 10:00:00\r\n");
+        HostDir elsewhere;
+        if (row.currentTakesIt) {
+            elsewhere.Write("DEBUG.MUL", "Error Writing Character to Com Port.   Date >12-02-2026 "
+                                         "11:00:00\r\n");
+        } else {
+            fs::create_directory(elsewhere.Path("DEBUG.MUL"));
+        }
+        fs::current_path(elsewhere.dir);
+        EXPECT_EQ(run.Run(" --check"), EndNormal);
+        const std::string& out = run.os.standardOutput;
+        const std::string here = fs::canonical(elsewhere.dir).string() + "/DEBUG.MUL: ";
+        EXPECT_NE(out.find("error log          " + here +
+                           (row.currentTakesIt ? "1 line, the last: Error Writing" : "not a file")),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("error log          " + Dir(run) +
+                           "DEBUG.MUL: 1 line, the last: Invalid Baudrate Error!"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(WrongLines(out), std::vector<std::string>{}) << out;
     }
 }
 

@@ -38,10 +38,7 @@ struct DoorTest : ::testing::Test {
     void StartDoor(int32_t speed, bool ansi) {
         Door.BaudRate = speed;
         Door.ComPort = 1;
-        Door.DataBits = 8;
-        Door.FlowControl = 3;
-        Door.UseFossil = 1;
-        Door.AnsiMode = ansi ? 1 : 0;
+        Door.AnsiMode = ansi;
         SetTimeLimit(3600);
         DoorStart();
     }

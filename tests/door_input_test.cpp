@@ -12,10 +12,9 @@ namespace {
 
 struct DoorKeys : DoorTest {
     std::string result;
-    std::optional<int> Ask(const std::string& echo, const std::string& prompt,
-                           const std::string& allowed) {
+    std::optional<int> Ask(const std::string& allowed = "") {
         result = "(none)";
-        return EndStatus([&] { DoorInput(echo, prompt, result, -1, allowed); });
+        return EndStatus([&] { result = DoorInput(allowed); });
     }
 };
 
@@ -35,7 +34,7 @@ TEST_F(DoorKeys, DefaultSetTakesItsKeysAndNothingElse) {
         LocalCall(false);
         const std::string key(1, static_cast<char>(c));
         os.KeyAt(os.now, key);
-        if (!Ask(" ", "", "")) {
+        if (!Ask()) {
             EXPECT_EQ(result, key);
             accepted += key;
         }
@@ -64,7 +63,7 @@ TEST_F(DoorKeys, GivenSetIsUsedAsItStands) {
         double at = os.now;
         for (const std::string& key : row.keys)
             os.KeyAt(at += 0.5, key); // two-byte keys come only from the keyboard
-        EXPECT_EQ(Ask(" ", "", row.allowed), std::nullopt);
+        EXPECT_EQ(Ask(row.allowed), std::nullopt);
         EXPECT_EQ(result, row.taken);
         EXPECT_TRUE(os.localKeys.empty());
     }
@@ -80,7 +79,7 @@ TEST_F(DoorKeys, FunctionKeysReachOnlyThePoll) {
     os.KeyAt(os.now + 0.2, down);
     os.KeyAt(os.now + 0.3, up);
     os.KeyAt(os.now + 0.4, "x");
-    EXPECT_EQ(Ask(" ", "", ""), std::nullopt);
+    EXPECT_EQ(Ask(), std::nullopt);
     EXPECT_EQ(result, "x");
 }
 
@@ -94,29 +93,21 @@ TEST_F(DoorKeys, LocalKeyComesBeforeTheModemKey) {
 
     os.KeyAt(os.now, "l");
     os.LineKeyAt(os.now, "m");
-    EXPECT_EQ(Ask(" ", "", ""), std::nullopt);
+    EXPECT_EQ(Ask(), std::nullopt);
     EXPECT_EQ(result, "l");
     EXPECT_EQ(DoorInkey(), "m");
 }
 
-TEST_F(DoorKeys, PromptThenSpaceThenEchoAndLineEnd) {
-    struct Row {
-        std::string echo, prompt, key, sent;
-    };
-    const Row rows[] = {{" ", "", "q", "  \r\n"},
-                        {"", "", "q", " q\r\n"},
-                        {"*", "Pick", "q", "Pick *\r\n"},
-                        // A key with no glyph is echoed as a blank, never obeyed.
-                        {"", "Go", "\r", "Go  \r\n"},
-                        {"", "Go", "\x08", "Go  \r\n"}};
+// The key itself is never shown, so none is ever obeyed by a terminal.
+TEST_F(DoorKeys, ABlankTheWaitABlankAndTheLineEnd) {
     RemoteCall(true);
-    for (const Row& row : rows) {
+    for (const std::string key : {"q", "\r", "\x08"}) {
         ClearCapture();
-        os.LineKeyAt(os.now + 1, row.key);
-        EXPECT_EQ(Ask(row.echo, row.prompt, ""), std::nullopt);
-        EXPECT_EQ(result, row.key);
-        EXPECT_EQ(os.line, row.sent);
-        EXPECT_EQ(os.local, row.sent);
+        os.LineKeyAt(os.now + 1, key);
+        EXPECT_EQ(Ask(), std::nullopt);
+        EXPECT_EQ(result, key);
+        EXPECT_EQ(os.line, "  \r\n");
+        EXPECT_EQ(os.local, "  \r\n");
     }
 }
 
@@ -125,7 +116,7 @@ TEST_F(DoorKeys, FinishedLocalInputEndsALocalQuestionAtOnceAsAHangUp) {
     LocalCall(true);
     os.localEndsWhenScriptRunsOut = true;
     const double start = os.now;
-    EXPECT_EQ(Ask(" ", "", ""), EndHangUp);
+    EXPECT_EQ(Ask(), EndHangUp);
     EXPECT_LT(os.now - start, 1.0);
 }
 
@@ -133,7 +124,7 @@ TEST_F(DoorKeys, FinishedLocalInputLeavesTheLineToAnswer) {
     RemoteCall(true);
     os.localEndsWhenScriptRunsOut = true;
     os.LineKeyAt(os.now + 5, "k");
-    EXPECT_EQ(Ask(" ", "", ""), std::nullopt);
+    EXPECT_EQ(Ask(), std::nullopt);
     EXPECT_EQ(result, "k");
 }
 

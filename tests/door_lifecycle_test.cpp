@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -23,21 +24,14 @@ TEST_F(DoorLifecycle, EverySpeedTheLineTakesOpensThePort) {
         Door = DoorState{};
         os = FakePlatform{};
         Door.ComPort = 2;
-        Door.DataBits = 8;
-        Door.FlowControl = 3;
-        Door.UseFossil = 1;
         Door.BaudRate = speed;
         EXPECT_EQ(EndStatus([] { DoorStart(); }), std::nullopt);
         EXPECT_EQ(os.portOpenCount, 1);
         EXPECT_EQ(os.openedSpeed, speed);
         EXPECT_EQ(os.openedPort, 2);
-        EXPECT_EQ(os.openedDataBits, 8);
-        EXPECT_EQ(os.openedParity, 0);
-        EXPECT_EQ(os.openedFlowControl, 3);
-        EXPECT_EQ(os.openedFossil, 1);
         EXPECT_EQ(os.carrierAbortMode, 1);
-        EXPECT_EQ(Door.PortState, "OPEN");
-        EXPECT_EQ(Door.LocalMode, 0);
+        EXPECT_EQ(Door.PortState, PortStatus::Open);
+        EXPECT_FALSE(Door.LocalMode);
     }
     EXPECT_FALSE(dir.Exists("DEBUG.MUL"));
 }
@@ -45,8 +39,8 @@ TEST_F(DoorLifecycle, EverySpeedTheLineTakesOpensThePort) {
 TEST_F(DoorLifecycle, SpeedZeroIsALocalCall) {
     Door.BaudRate = 0;
     EXPECT_EQ(EndStatus([] { DoorStart(); }), std::nullopt);
-    EXPECT_EQ(Door.LocalMode, -1);
-    EXPECT_EQ(Door.PortState, "");
+    EXPECT_TRUE(Door.LocalMode);
+    EXPECT_EQ(Door.PortState, PortStatus::Closed);
     EXPECT_EQ(os.portOpenCount, 0);
     EXPECT_EQ(EndStatus([] { DoorEnd(); }), 0);
     EXPECT_EQ(os.portCloseCount, 0);
@@ -57,7 +51,7 @@ TEST_F(DoorLifecycle, EndClosesAnOpenPortOnce) {
     RemoteCall(true);
     EXPECT_EQ(EndStatus([] { DoorEnd(3); }), 3);
     EXPECT_EQ(os.portCloseCount, 1);
-    EXPECT_EQ(Door.PortState, "");
+    EXPECT_EQ(Door.PortState, PortStatus::Closed);
     EXPECT_EQ(EndStatus([] { DoorEnd(); }), 0);
     EXPECT_EQ(os.portCloseCount, 1);
 }
@@ -83,7 +77,7 @@ TEST_F(DoorLifecycle, LineThatCannotBeHadIsLoggedLikeAWrongSpeed) {
     Door.ComPort = 1;
     os.portOpenFailure = "Port1 = /dev/null: neither a terminal nor a socket";
     EXPECT_EQ(EndStatus([] { DoorStart(); }), EndFailure);
-    EXPECT_NE(Door.PortState, "OPEN");
+    EXPECT_EQ(Door.PortState, PortStatus::Closed);
     EXPECT_EQ(Log(), os.portOpenFailure + "   Date >12-22-2026 12:00:00\r\n");
     TermScreen screen;
     Feed(screen, os.local);
@@ -105,21 +99,70 @@ TEST_F(DoorLifecycle, TwoFatalErrorsInTwoRunsLogTwoLinesOldestFirst) {
                      "Invalid Baudrate Error!   Date >12-23-2026 03:01:05\r\n");
 }
 
-TEST_F(DoorLifecycle, AByteIsTriedAHundredTimes) {
+TEST_F(DoorLifecycle, ErrorLogGoesWhereTheSysopLooks) {
+    namespace fs = std::filesystem;
+    HostDir game;
+    const std::string line = "Invalid Baudrate Error!   Date >12-22-2026 12:00:00\r\n";
+    const bool rootHadALog = fs::exists("/DEBUG.MUL");
     struct Row {
-        int failures;
-        bool ends;
+        const char* where;
+        std::function<void()> arrange;
+        std::string inCurrent, inProgram;
     };
-    const Row rows[] = {{0, false}, {1, false}, {99, false}, {100, true}, {250, true}};
+    const Row rows[] = {
+        {"a current directory that takes it", [] {}, line, ""},
+        {"the root, where xinetd, systemd and cron start programs", [] { fs::current_path("/"); },
+         "", line},
+        {"a current directory that cannot take it",
+         [this] { fs::create_directory(dir.Path("DEBUG.MUL")); }, "", line},
+    };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.failures);
+        SCOPED_TRACE(row.where);
+        StartOver();
+        fs::remove(dir.Path("DEBUG.MUL"));
+        fs::remove(game.Path("DEBUG.MUL"));
+        os.programPath = game.Path("KESTRO.EXE");
+        fs::current_path(dir.dir);
+        row.arrange();
+        Door.BaudRate = 14400;
+        EXPECT_EQ(EndStatus([] { DoorStart(); }), EndFailure);
+        fs::current_path(dir.dir);
+        EXPECT_EQ(fs::is_directory(dir.Path("DEBUG.MUL")) ? "" : Log(), row.inCurrent);
+        EXPECT_EQ(game.Read("DEBUG.MUL"), row.inProgram);
+        fs::remove_all(dir.Path("DEBUG.MUL"));
+    }
+    if (!rootHadALog) {
+        EXPECT_FALSE(fs::exists("/DEBUG.MUL")) << "logged in /";
+        fs::remove("/DEBUG.MUL");
+    }
+}
+
+TEST_F(DoorLifecycle, ErrorLogThatNeitherPlaceTakesNamesBoth) {
+    HostDir game;
+    os.programPath = game.Path("KESTRO.EXE");
+    std::filesystem::create_directory(dir.Path("DEBUG.MUL"));
+    std::filesystem::create_directory(game.Path("DEBUG.MUL"));
+    try {
+        WriteErrorLog("Invalid Baudrate Error!  ");
+        ADD_FAILURE() << "logged nowhere, and no failure";
+    } catch (const Failure& failure) {
+        const std::string why = failure.what();
+        EXPECT_NE(why.find(dir.Path("DEBUG.MUL")), std::string::npos) << why;
+        EXPECT_NE(why.find(game.Path("DEBUG.MUL")), std::string::npos) << why;
+    }
+}
+
+// The line refuses a byte only for good, so the first refusal ends the run.
+TEST_F(DoorLifecycle, AByteTheLineRefusesIsLoggedAndEndsTheRun) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
         StartOver();
         RemoteCall(true);
-        os.failingWrites = row.failures;
+        os.failingWrites = refused ? 1 : 0;
         os.writeCalls = 0;
         std::optional<int> status = EndStatus([] { DoorPrint("A"); });
-        EXPECT_EQ(os.writeCalls, std::min(row.failures + 1, 100));
-        if (!row.ends) {
+        EXPECT_EQ(os.writeCalls, 1);
+        if (!refused) {
             EXPECT_EQ(status, std::nullopt);
             EXPECT_EQ(os.line, "A");
             EXPECT_EQ(Log(), "");
@@ -139,11 +182,7 @@ TEST_F(DoorLifecycle, BytesThatCannotGoEndTheRunBeforeAnyWait) {
         const char* wait;
         std::function<void()> action;
     } rows[] = {
-        {"question",
-         [] {
-             std::string key;
-             DoorInput(" ", "", key, -1, "");
-         }},
+        {"question", [] { DoorInput(); }},
         {"pause", [] { PauseSeconds(2); }},
         {"ticks", [] { WaitTicks(3); }},
     };
@@ -161,16 +200,21 @@ TEST_F(DoorLifecycle, BytesThatCannotGoEndTheRunBeforeAnyWait) {
     }
 }
 
-TEST_F(DoorLifecycle, FileExistsWantsAtLeastOneByte) {
+TEST_F(DoorLifecycle, FileExistsWantsAtLeastOneByteAndOnlyAnEmptyFileIsRemoved) {
     dir.Write("FULL.DAT", "K");
     dir.Write("EMPTY.DAT", "");
-    EXPECT_EQ(FileExists(dir.Path("FULL.DAT")), -1);
+    EXPECT_TRUE(FileExists(dir.Path("FULL.DAT")));
+    EXPECT_FALSE(FileExists(dir.Path("EMPTY.DAT")));
+    EXPECT_TRUE(dir.Exists("EMPTY.DAT")) << "the test alone removes nothing";
+    EXPECT_FALSE(FileExists(dir.Path("MISSING.DAT")));
+    RemoveEmptyFile(dir.Path("FULL.DAT"));
+    RemoveEmptyFile(dir.Path("EMPTY.DAT"));
+    RemoveEmptyFile(dir.Path("MISSING.DAT"));
     EXPECT_TRUE(dir.Exists("FULL.DAT"));
-    EXPECT_EQ(FileExists(dir.Path("EMPTY.DAT")), 0);
     EXPECT_FALSE(dir.Exists("EMPTY.DAT"));
-    EXPECT_EQ(FileExists(dir.Path("MISSING.DAT")), 0);
     EXPECT_FALSE(dir.Exists("MISSING.DAT"));
     EXPECT_THROW(FileExists(dir.Path("NO-SUCH-DIR/FILE.DAT")), Failure);
+    EXPECT_THROW(RemoveEmptyFile(dir.Path("NO-SUCH-DIR/FILE.DAT")), Failure);
     EXPECT_FALSE(dir.Exists("NO-SUCH-DIR"));
 }
 

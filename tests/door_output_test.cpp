@@ -102,10 +102,10 @@ TEST_F(DoorOutput, AnsiColourOfAPair) {
                         {6, 3, Esc + "[0;33;46m"},
                         {32, 0, ""},
                         {7, 8, ""}};
-    Door.AnsiMode = 1;
+    Door.AnsiMode = true;
     for (const Row& row : rows)
         EXPECT_EQ(AnsiColour(row.fg, row.bg), row.sequence) << row.fg << " on " << row.bg;
-    Door.AnsiMode = 0;
+    Door.AnsiMode = false;
     EXPECT_EQ(AnsiColour(14, 0), "");
 }
 
@@ -128,7 +128,7 @@ TEST_F(DoorOutput, LocateReachesTheModemBeforeTheConsole) {
     const Row rows[] = {{3, 12, Esc + "[3;12H"}, {5, 0, Esc + "[5;0H"}, {-5, 7, Esc + "[5;7H"}};
     RemoteCall(true);
     for (bool ansi : {true, false}) {
-        Door.AnsiMode = ansi ? 1 : 0;
+        Door.AnsiMode = ansi;
         for (const Row& row : rows) {
             ClearCapture();
             DoorLocate(row.row, row.col);

@@ -30,7 +30,7 @@ TEST_F(DoorWatch, CarrierLossShowsTheNoticeLocallyAndEndsTheRun) {
         {"DoorCls", [] { DoorCls(); }},
         {"DoorLocate", [] { DoorLocate(3, 12); }},
         {"DoorInkey", [] { DoorInkey(); }},
-        {"DoorInput", [&] { DoorInput(" ", "", key, -1, ""); }},
+        {"DoorInput", [] { DoorInput(); }},
         {"PauseSeconds", [] { PauseSeconds(2); }},
     };
     for (const Row& row : rows) {
@@ -82,8 +82,7 @@ TEST_F(DoorWatch, TimeExpiredAtAQuestion) {
         ScreenColour(7, 0);
         ScreenLocate(3, 1);
 
-        std::string key;
-        EXPECT_EQ(EndStatus([&] { DoorInput(" ", "", key, -1, ""); }), EndTimeLimit);
+        EXPECT_EQ(EndStatus([] { DoorInput(); }), EndTimeLimit);
         const std::string words = ansi ? Esc + "[0;1;5;31;40mTime Has EXPIRED" + Esc + "[0m"
                                        : std::string("Time Has EXPIRED");
         EXPECT_EQ(os.line, " \r\n\r\n" + words + "\r\n\r\n");
@@ -114,10 +113,8 @@ TEST_F(DoorWatch, TimeIsWatchedOnlyAtAQuestion) {
                   WaitTicks(2);
               }),
               std::nullopt);
-    std::string key;
     os.LineKeyAt(os.now, "y");
-    EXPECT_EQ(EndStatus([&] { DoorInput(" ", "", key, -1, ""); }), EndTimeLimit);
-    EXPECT_EQ(key, "");
+    EXPECT_EQ(EndStatus([] { DoorInput(); }), EndTimeLimit);
 }
 
 TEST_F(DoorWatch, IdleQuestionEndsAsTheTimeLimitDoesWithItsOwnLine) {
@@ -140,8 +137,7 @@ TEST_F(DoorWatch, IdleQuestionEndsAsTheTimeLimitDoesWithItsOwnLine) {
         RemoteCall(true);
         SetIdleLimit(row.minutes);
         ClearCapture();
-        std::string key;
-        EXPECT_EQ(EndStatus([&] { DoorInput(" ", "", key, -1, ""); }), EndTimeLimit);
+        EXPECT_EQ(EndStatus([] { DoorInput(); }), EndTimeLimit);
         EXPECT_EQ(os.line, " \r\n\r\n" + Esc + "[0;1;5;31;40m" + row.words + Esc + "[0m\r\n\r\n");
         const double told = os.TimeOf(row.words);
         EXPECT_GE(told - 43200, row.ends - 1 / TicksPerSecond); // the clock reads whole ticks
@@ -166,9 +162,9 @@ TEST_F(DoorWatch, IdleIsCountedFromTheQuestionsStartOnly) {
     const double asked = os.now;
     os.LineKeyAt(asked + 59, "q");
     std::string key;
-    EXPECT_EQ(EndStatus([&] { DoorInput(" ", "", key, -1, ""); }), std::nullopt);
+    EXPECT_EQ(EndStatus([&] { key = DoorInput(); }), std::nullopt);
     EXPECT_EQ(key, "q");
-    EXPECT_EQ(EndStatus([&] { DoorInput(" ", "", key, -1, ""); }), EndTimeLimit);
+    EXPECT_EQ(EndStatus([] { DoorInput(); }), EndTimeLimit);
     EXPECT_GE(os.now - asked, 59 + 60);
 }
 

@@ -27,7 +27,9 @@ struct Stall {
 const Stall Stalls[] = {{"before the first question", true}, {"during the walk", false}};
 
 struct StalledCaller {
-    RealHost real{{"Port1 = stdio"}};
+    // No encoding question: its half second without output would look like
+    // the hold.
+    RealHost real{{"Port1 = stdio", "LineEncoding = cp437"}};
     int keys[2] = {-1, -1};   // the test writes [1], the program reads [0]
     int screen[2] = {-1, -1}; // the program writes [1], nobody reads [0]
     int capacity = 0;

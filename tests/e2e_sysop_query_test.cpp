@@ -3,9 +3,6 @@
 // status, and the directory left byte for byte and time for time as it was.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,24 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Answer {
-    std::optional<int> status;
-    std::string out; // standard output and standard error
-};
-
-Answer Ask(const std::string& dir, const std::vector<std::string>& argv) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return {};
-    ChildStreams streams;
-    streams.out = streams.err = ends[1];
-    Program program(SpawnDetached(dir, argv, streams));
-    close(ends[1]);
-    LineEnd reader(ends[0], -1);
-    while (!reader.closed && SecondsSince(program.started) < 20)
-        reader.Receive(1);
-    return {program.Finish(10), reader.seen};
-}
-
 // What `make run` sets up: the stand-in's sample files, then INSTALL.
 struct InstalledSample {
     HostDir host;
@@ -43,14 +22,14 @@ struct InstalledSample {
     bool ready = false;
 
     InstalledSample() {
-        const auto sample = Ask(dir, {LORDHOST_EXE, "sample", dir});
-        const auto list = Ask(dir, {LORDHOST_EXE, "thirdparty", dir});
+        const auto sample = RunToEnd(dir, {LORDHOST_EXE, "sample", dir});
+        const auto list = RunToEnd(dir, {LORDHOST_EXE, "thirdparty", dir});
         fs::copy_file(KESTRO_EXE, dir + "KESTRO.EXE");
-        const auto install = Ask(dir, {dir + "KESTRO.EXE", "INSTALL"});
+        const auto install = RunToEnd(dir, {dir + "KESTRO.EXE", "INSTALL"});
         ready = sample.status == 0 && list.status == 0 && install.status == 0 &&
                 host.Read("3RDPARTY.DAT").find(dir + "KESTRO.EXE *") != std::string::npos;
     }
-    Answer Check() const { return Ask(dir, {dir + "KESTRO.EXE", "--check"}); }
+    RunOutput Check() const { return RunToEnd(dir, {dir + "KESTRO.EXE", "--check"}); }
 };
 
 size_t WrongCount(const std::string& out) {
@@ -65,11 +44,11 @@ TEST(SysopQueryRun, VersionAndCheckOfTheInstalledSampleChangeNothing) {
     ASSERT_TRUE(sample.ready);
     const auto before = Untouched(sample.host);
 
-    const Answer version = Ask(sample.dir, {sample.dir + "KESTRO.EXE", "--version"});
+    const RunOutput version = RunToEnd(sample.dir, {sample.dir + "KESTRO.EXE", "--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "KESTRO - ver 1.0 - compiled February, 1997\n");
 
-    const Answer check = sample.Check();
+    const RunOutput check = sample.Check();
     EXPECT_EQ(check.status, 0) << check.out;
     for (const std::string& line :
          {"program directory  " + sample.dir + "\n", std::string("Player.Dat         8 records\n"),
@@ -105,7 +84,7 @@ TEST(SysopQueryRun, CheckNamesWhatANodeCutShortLeft) {
     sample.host.Write("Player.DaX", "K\r\n");
     sample.host.Write("KESTRO.DTE", sample.host.Read("KESTRO.DTE").substr(0, 1998));
     const auto before = Untouched(sample.host);
-    const Answer check = sample.Check();
+    const RunOutput check = sample.Check();
     EXPECT_EQ(check.status, 1);
     EXPECT_NE(check.out.find("WRONG: lock marker " + sample.dir + "Player.DaX left behind"),
               std::string::npos)

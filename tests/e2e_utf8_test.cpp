@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "tests/game_player.h"
 #include "tests/real_program.h"
 
@@ -70,15 +71,32 @@ void ExpectBoardFrameAndGauge(const GamePlayer& player) {
                           {23, 69, {"\u2514", bar, bar, bar, "\u2518"}}});
 }
 
+// A BBS between the door and a UTF-8 caller that turns the door's CP437
+// into UTF-8 itself: the caller's screen sees `seen`, the door sent `raw`.
+struct TranslatingBbs : LineEnd {
+    bool translates = false;
+    std::string raw;
+    using LineEnd::LineEnd;
+
+  protected:
+    void Take(const char* bytes, size_t count) override {
+        raw.append(bytes, count);
+        seen +=
+            translates ? Cp437ToUtf8(std::string_view(bytes, count)) : std::string(bytes, count);
+    }
+};
+
 struct Utf8Call {
     RealHost real;
     PtyChild child;
     Program program;
-    LineEnd line;
-    explicit Utf8Call(const std::string& encoding)
+    TranslatingBbs line;
+    explicit Utf8Call(const std::string& encoding, bool translated = false)
         : real({"Port1 = stdio", "LineEncoding = " + encoding}),
           child(SpawnOnPty(real.Dir(), real.VisitArgs())), program(child.pid),
-          line(child.master, child.master) {}
+          line(child.master, child.master) {
+        line.translates = translated;
+    }
 };
 
 TEST(Utf8Caller, CardsBoardAndGaugeShowAndAUtf8KeyIsOneKey) {
@@ -113,30 +131,32 @@ TEST(Utf8Caller, AutoTakesUtf8OnlyFromATerminalThatShowsIt) {
         const char* terminal;
         bool utf8Screen;
         bool answers;
+        bool translated;
         bool expectUtf8;
     };
     const Case cases[] = {
-        {"a UTF-8 terminal", true, true, true},
-        {"a CP437 terminal", false, true, false},
-        {"a terminal that never answers", false, false, false},
+        {"a UTF-8 terminal", true, true, false, true},
+        {"a CP437 terminal, which shows the question as two characters", false, true, false, false},
+        {"a BBS that turns CP437 into UTF-8 for its caller", true, true, true, false},
+        {"a terminal that never answers", false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.terminal);
-        Utf8Call call("auto");
+        Utf8Call call("auto", c.translated);
         ASSERT_GE(call.child.pid, 0);
         GamePlayer player(call.line, c.utf8Screen);
         player.answerQueries = c.answers;
         ASSERT_TRUE(player.AcceptInvitation()) << player.failure;
         ASSERT_TRUE(player.WaitForText("Pick one, ", 10)) << player.failure;
-        const std::string& seen = call.line.seen;
-        const size_t title = seen.find("KESTRO");
+        const std::string& sent = call.line.raw;
+        const size_t title = sent.find("KESTRO");
         ASSERT_NE(title, std::string::npos);
-        const std::string game = seen.substr(title);
+        const std::string game = sent.substr(title);
         EXPECT_EQ(ValidUtf8(game), c.expectUtf8);
         EXPECT_EQ(game.find("\xDA\xC4\xC4") != std::string::npos, !c.expectUtf8)
             << "the card's corner as the CP437 byte";
-        // Each terminal sees the cards right in its own encoding.
-        if (c.utf8Screen == c.expectUtf8) ExpectCards(player);
+        // Each caller sees the cards right.
+        ExpectCards(player);
         call.line.Close();
         EXPECT_EQ(call.program.Finish(5), 2);
     }

@@ -87,6 +87,29 @@ TEST(EntryVisit, TailIsUpperCasedBeforeItIsRead) {
     EXPECT_FALSE(run.host.Exists("DEBUG.MUL"));
 }
 
+TEST(EntrySysopRun, HelpInstallAndUninstallTellThePlatformBeforeAnyText) {
+    struct Row {
+        const char* tail;
+        bool sysop;
+    };
+    const Row rows[] = {{"", true},        {" INSTALL", true},  {" uninstall", true},
+                        {" LOCAL", false}, {" --check", false}, {" --version", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tail);
+        ModuleRun run;
+        PlayedToday(run);
+        run.host.Write("3RDPARTY.DAT", ";list\r\n");
+        run.host.Write("KESTRO.INI", "NoSuchKey = 1\r\n");
+        run.Run(row.tail);
+        EXPECT_EQ(run.os.sysopRun, row.sysop);
+        if (!row.sysop) continue;
+        // The settings' complaint reaches the sysop's script too.
+        const size_t said = run.os.local.find("Setting not understood");
+        ASSERT_NE(said, std::string::npos) << run.os.local;
+        EXPECT_GE(said, run.os.localAtSysopRun);
+    }
+}
+
 TEST(EntryVisit, MissingDropFileEndsThroughTheErrorTrap) {
     ModuleRun run;
     run.host.Write("Player.Dat", PlayerBytes("`2Tester", 5, 0));
@@ -191,26 +214,35 @@ TEST(SettingsFile, LineSettingsReachThePortMap) {
     struct Row {
         const char* lines;
         LineSetting expected;
+        int graphics = 3; // ANSI
     };
     const Row rows[] = {
-        {"", {"fd:5", LineSpeed::Keep, TelnetMode::Auto, LineEncoding::Cp437}},
+        {"", {"fd:5", LineSpeed::Keep, TelnetMode::Auto, LineEncoding::Auto}},
         {"PortSpeed = DROP\nTelnet = no\nLineEncoding = utf8\n",
          {"fd:5", LineSpeed::Drop, TelnetMode::No, LineEncoding::Utf8}},
         {"portspeed=keep\ntelnet=Yes\nlineencoding=Auto\n",
          {"fd:5", LineSpeed::Keep, TelnetMode::Yes, LineEncoding::Auto}},
+        {"lineencoding=cp437\n", {"fd:5", LineSpeed::Keep, TelnetMode::Auto, LineEncoding::Cp437}},
+        // A caller without ANSI is never asked with an ANSI sequence.
+        {"", {"fd:5", LineSpeed::Keep, TelnetMode::Auto, LineEncoding::Cp437}, 1},
+        {"LineEncoding = utf8\n",
+         {"fd:5", LineSpeed::Keep, TelnetMode::Auto, LineEncoding::Utf8},
+         1},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.lines);
+        SCOPED_TRACE(row.graphics);
         ModuleRun run;
         PlayedToday(run);
-        run.host.Write("INFO.1", DropFile(DropFields{.speed = "38400"}));
+        run.host.Write("INFO.1", DropFile(DropFields{.graphics = row.graphics, .speed = "38400"}));
         run.host.Write("KESTRO.INI", std::string("Port1 = fd:5\n") + row.lines);
         run.os.LineKeyAt(0, "x");
-        EXPECT_EQ(run.Run(" 1"), EndNormal) << row.lines;
+        EXPECT_EQ(run.Run(" 1"), EndNormal);
         const LineSetting& got = run.os.mappedPorts[1];
-        EXPECT_EQ(got.device, row.expected.device) << row.lines;
-        EXPECT_EQ(got.speed, row.expected.speed) << row.lines;
-        EXPECT_EQ(got.telnet, row.expected.telnet) << row.lines;
-        EXPECT_EQ(got.encoding, row.expected.encoding) << row.lines;
+        EXPECT_EQ(got.device, row.expected.device);
+        EXPECT_EQ(got.speed, row.expected.speed);
+        EXPECT_EQ(got.telnet, row.expected.telnet);
+        EXPECT_EQ(got.encoding, row.expected.encoding);
         EXPECT_FALSE(run.host.Exists("DEBUG.MUL")) << run.host.Read("DEBUG.MUL");
     }
 }
@@ -223,7 +255,7 @@ TEST(SettingsFile, UnknownLineValuesAreReported) {
         EXPECT_NE(run.host.Read("DEBUG.MUL").find("KESTRO.INI line 1"), std::string::npos) << line;
         EXPECT_EQ(Config.PortSpeed, LineSpeed::Keep);
         EXPECT_EQ(Config.Telnet, TelnetMode::Auto);
-        EXPECT_EQ(Config.Encoding, LineEncoding::Cp437);
+        EXPECT_EQ(Config.Encoding, LineEncoding::Auto);
     }
 }
 

@@ -10,18 +10,12 @@
 #include <stdexcept>
 #include <thread>
 
-void FakePlatform::PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity,
-                            int32_t speed, int16_t flowControl, int16_t useFossil) {
+void FakePlatform::PortOpen(int port, int32_t speed) {
     if (!portOpenFailure.empty()) throw Failure(portOpenFailure);
     portOpen = true;
     ++portOpenCount;
     openedPort = port;
     openedSpeed = speed;
-    openedDataBits = dataBits;
-    openedParity = parity;
-    openedFlowControl = flowControl;
-    openedFossil = useFossil;
-    status = 0;
 }
 
 bool FakePlatform::PortCarrierLost() {

@@ -58,9 +58,8 @@ struct FakePlatform : Platform {
     bool portOpen = false;
     int portOpenCount = 0;
     int portCloseCount = 0;
-    int16_t openedPort = 0;
+    int openedPort = 0;
     int32_t openedSpeed = 0;
-    int16_t openedFlowControl = 0, openedDataBits = 0, openedParity = 0, openedFossil = 0;
     int16_t carrierAbortMode = 0;
 
     // When `bytes` first went out at or after offset `from`; -1 when never.
@@ -86,8 +85,7 @@ struct FakePlatform : Platform {
         if (port >= 1 && port <= 8) mappedPorts[static_cast<size_t>(port)] = setting;
         trace.push_back("P:" + std::to_string(port) + "=" + setting.device);
     }
-    void PortOpen(int16_t port, int16_t& status, int16_t dataBits, int16_t parity, int32_t speed,
-                  int16_t flowControl, int16_t useFossil) override;
+    void PortOpen(int port, int32_t speed) override;
     void PortSetCarrierAbort(int16_t mode) override { carrierAbortMode = mode; }
     bool PortCarrierLost() override;
     bool PortDataWaiting() override;
@@ -100,6 +98,12 @@ struct FakePlatform : Platform {
     void LocalWrite(const std::string& bytes) override;
     std::string LocalKey() override;
     bool LocalInputEnded() override { return localEndsWhenScriptRunsOut && localKeys.empty(); }
+    bool sysopRun = false;
+    size_t localAtSysopRun = 0; // how much of `local` was written before
+    void SysopRun() override {
+        sysopRun = true;
+        localAtSysopRun = local.size();
+    }
     void StandardOutput(const std::string& bytes) override { standardOutput += bytes; }
     void SysopNotice(const std::string& text) override { LocalWrite("\r\n" + text + "\r\n"); }
     double Now() override { return now; }

@@ -224,8 +224,8 @@ TEST(FileLock, AClaimLeftByANodeThatEndedInsideItIsCleared) {
 TEST(FileLock, WaitTextsGoToTheCallerOnceConnected) {
     LockRun run;
     Door.BaudRate = 38400;
-    Door.AnsiMode = 1;
-    Door.PortState = "OPEN";
+    Door.AnsiMode = true;
+    Door.PortState = PortStatus::Open;
     run.os.portOpen = true;
     run.host.Write("LogNow.TXX", "K\r\n");
     LockFile(run.file);

@@ -118,10 +118,12 @@ TEST(InstallTest, MissingListIsCreatedOnlyWhenTheSysopSaysYes) {
         bool inputEnds;
         bool created;
         size_t unread;
+        bool emptyList = false; // an empty 3RDPARTY.DAT, a failed writer's leftover
     };
     const Case cases[] = {
         {"other keys, then y", {"x", "Q", "\r", std::string("\0;", 2), "y"}, false, true, 0},
         {"Y", {"Y"}, false, true, 0},
+        {"an empty list, then Y", {"Y"}, false, true, 0, true},
         {"n", {"n"}, false, false, 0},
         {"other keys, then N; later keys unread", {"a", "\r", "N", "y"}, false, false, 1},
         {"input ends while the question waits", {"x"}, true, false, 0},
@@ -129,6 +131,7 @@ TEST(InstallTest, MissingListIsCreatedOnlyWhenTheSysopSaysYes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModuleRun run;
+        if (c.emptyList) run.host.Write("3RDPARTY.DAT", "");
         for (const std::string& key : c.keys)
             run.os.KeyAt(0, key);
         run.os.localEndsWhenScriptRunsOut = c.inputEnds;

@@ -303,6 +303,20 @@ TEST(LineSocket, TerminalIsAskedWhetherItShowsUtf8) {
     }
 }
 
+TEST(LineSocket, AnswerThatComesTooLateIsNoKey) {
+    SocketPair pair;
+    LineSetting setting = pair.Setting();
+    setting.telnet = TelnetMode::No;
+    Line line = LineOpen(1, setting, 38400);
+    EXPECT_FALSE(LineTerminalIsUtf8(line, 0.05));
+    pair.Send("a\x1b[5;2Rb");
+    EXPECT_EQ(Keys(line), "ab");
+    // Only the one answer goes; what looks like a second is the caller's.
+    pair.Send("\x1b[5;2R");
+    EXPECT_EQ(Keys(line), "\x1b[5;2R");
+    LineClose(line);
+}
+
 TEST(LineSocket, CallerWhoStopsReadingIsGivenUpOn) {
     SocketPair pair;
     Line line = LineOpen(1, pair.Setting(), 38400);

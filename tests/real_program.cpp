@@ -319,6 +319,28 @@ pid_t SpawnDetached(const std::string& dir, const std::vector<std::string>& argv
     BecomeProgram(dir, exec);
 }
 
+RunOutput RunToEnd(const std::string& dir, const std::vector<std::string>& argv, double seconds) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return {};
+    ChildStreams streams;
+    streams.out = streams.err = ends[1];
+    Program program(SpawnDetached(dir, argv, streams));
+    close(ends[1]);
+    LineEnd reader(ends[0], -1);
+    while (!reader.closed && SecondsSince(program.started) < seconds)
+        reader.Receive(1);
+    return {program.Finish(10), reader.seen};
+}
+
+RootLog::RootLog() : hadOne(fs::exists("/DEBUG.MUL")) {}
+
+bool RootLog::Written() const {
+    if (hadOne || !fs::exists("/DEBUG.MUL")) return false;
+    std::error_code ignored;
+    fs::remove("/DEBUG.MUL", ignored);
+    return true;
+}
+
 PtyChild SpawnOnPty(const std::string& dir, const std::vector<std::string>& argv, bool keepSlave,
                     const std::vector<std::pair<int, int>>& inherited) {
     Exec exec(argv);

@@ -124,6 +124,22 @@ struct ChildStreams {
 // Starts argv in `dir` in a new session without a terminal.
 pid_t SpawnDetached(const std::string& dir, const std::vector<std::string>& argv,
                     const ChildStreams& streams);
+// A run to its end without a terminal, as a script, cron or ssh without one
+// starts it (standard input /dev/null): its status, and what it wrote on
+// standard output and standard error.
+struct RunOutput {
+    std::optional<int> status; // nothing when it overran and was killed
+    std::string out;
+};
+RunOutput RunToEnd(const std::string& dir, const std::vector<std::string>& argv,
+                   double seconds = 20);
+// /DEBUG.MUL as it was when made: a run started in / must log elsewhere.
+struct RootLog {
+    bool hadOne = false;
+    RootLog();
+    // True when a run has logged in / since; that log is taken away again.
+    bool Written() const;
+};
 // Starts argv in `dir` with a new pty as standard streams and controlling
 // terminal, and the `inherited` descriptors (descriptor here, number in the
 // child). The pty's slave side stays open here too when `keepSlave`, so its

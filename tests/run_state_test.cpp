@@ -29,7 +29,7 @@ TEST(RunRecord, TheResetLeavesNothingOfTheRunBefore) {
     const std::vector<int> fresh = Draws();
     ResetRunState();
 
-    Door.LocalMode = 1;
+    Door.LocalMode = true;
     Door.EndTime = 999;
     Caller.CallerName = "`2Tester";
     Caller.CallerLevel = 12;
@@ -42,7 +42,7 @@ TEST(RunRecord, TheResetLeavesNothingOfTheRunBefore) {
     LockFile(run.host.Path("LogNow.TXT"));
     ResetRunState();
 
-    EXPECT_EQ(Door.LocalMode, 0);
+    EXPECT_FALSE(Door.LocalMode);
     EXPECT_EQ(Door.EndTime, 0);
     EXPECT_EQ(Caller.CallerName, "");
     EXPECT_EQ(Caller.CallerLevel, 0);

@@ -36,25 +36,19 @@ struct StartCallRun : ModuleRun {
 TEST(StartCall, FieldsFillTheCallerAndTheDoorState) {
     struct Case {
         DropFields fields;
-        int16_t ansi;
-        int16_t fossil;
+        bool ansi;
         int32_t seconds;
     };
     const Case cases[] = {
-        {{.graphics = 1, .comm = "INTERNAL"}, 0, 0, 3600},
-        {{.graphics = 2, .comm = "INTERNAL  "}, 1, 0, 3600},
-        {{.graphics = 3, .comm = "internal"}, 1, 1, 3600},
-        {{.minutes = "30", .comm = "FOSSIL"}, 1, 1, 1800},
-        {{.minutes = "2.5"}, 1, 1, 150},
+        {{.graphics = 1}, false, 3600},  {{.graphics = 2}, true, 3600},
+        {{.graphics = 3}, true, 3600},   {{.minutes = "30"}, true, 1800},
+        {{.minutes = "2.5"}, true, 150},
     };
     for (const Case& c : cases) {
         StartCallRun run;
         run.Start(DropFile(c.fields));
         EXPECT_EQ(Door.AnsiMode, c.ansi) << c.fields.graphics;
-        EXPECT_EQ(Door.UseFossil, c.fossil) << c.fields.comm;
         EXPECT_EQ(Door.EndTime, 43200 + c.seconds) << c.fields.minutes;
-        EXPECT_EQ(Door.FlowControl, 3);
-        EXPECT_EQ(Door.DataBits, 8);
         EXPECT_EQ(Caller.CallerLevel, 12);
     }
 }
@@ -120,7 +114,7 @@ TEST(StartCall, StatusRowLeavesTheConsolesColourAndCursorAsTheyWere) {
         StartCallRun run;
         DropFields fields{.graphics = graphics[0] - '0', .speed = "38400"};
         run.Start(DropFile(fields));
-        Door.LocalMode = 0;
+        Door.LocalMode = false;
         DrawTitleScreen();
         DoorPrint("after");
         TermScreen screen;
@@ -139,7 +133,7 @@ TEST(StartCall, StatusRowLeavesTheConsolesColourAndCursorAsTheyWere) {
 TEST(StartCall, SpeedZeroRunsLocallyAndShowsZero) {
     StartCallRun run;
     run.Start(DropFile(DropFields{.speed = "0"}));
-    EXPECT_EQ(Door.LocalMode, -1);
+    EXPECT_TRUE(Door.LocalMode);
     EXPECT_EQ(run.os.portOpenCount, 0);
     TermScreen screen;
     Feed(screen, run.os.local);
@@ -169,12 +163,12 @@ TEST(StartCall, MissingDropFileEndsThroughTheErrorTrap) {
 
 TEST(StartCall, LineFeedAloneEndsAFieldToo) {
     StartCallRun run;
-    run.Start("1\n2\n\n\n45\n`0Elsa\nElsa\nEl\n2\n0\n0\nINTERNAL\n\n\n");
+    run.Start("1\n2\n\n\n45\n`0Elsa\nElsa\nEl\n2\n0\n2400\nINTERNAL\n\n\n");
     EXPECT_EQ(Caller.CallerNumber, 1);
-    EXPECT_EQ(Door.AnsiMode, 1);
+    EXPECT_TRUE(Door.AnsiMode);
     EXPECT_EQ(Caller.CallerName, "`0Elsa");
     EXPECT_EQ(Caller.PortText, "2");
-    EXPECT_EQ(Door.UseFossil, 0);
+    EXPECT_EQ(Door.BaudRate, 2400);
     EXPECT_EQ(Door.EndTime, 43200 + 45 * 60);
 }
 
@@ -220,7 +214,7 @@ TEST(StartCall, HighestAddressablePlayerStillPlays) {
     StartCallRun run;
     run.Start(DropFile(DropFields{.player = 32766, .speed = "38400"}));
     EXPECT_EQ(Caller.CallerNumber, 32766);
-    EXPECT_EQ(Door.PortState, "OPEN");
+    EXPECT_EQ(Door.PortState, PortStatus::Open);
 }
 
 TEST(StartCall, MinutesLeftTooLargeForTheLimitIsTheLargestLimit) {
@@ -241,9 +235,8 @@ TEST(StartCall, MinutesLeftTooLargeForTheLimitIsTheLargestLimit) {
         }
         // Checked only now, so the table shows what the prompt would meet.
         run.os.now += 3600;
-        std::string key;
         run.os.LineKeyAt(run.os.now, "x");
-        const std::optional<int> status = EndStatus([&] { DoorInput(" ", "", key, -1, ""); });
+        const std::optional<int> status = EndStatus([] { DoorInput(); });
         EXPECT_EQ(status.has_value(), row.expired);
     }
 }

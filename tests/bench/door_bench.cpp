@@ -92,7 +92,7 @@ void WaitCost(const FarEnd& line, double waitSeconds) {
     const auto start = Clock::now();
     std::string key;
     try {
-        DoorInput(" ", "", key, -1, "");
+        key = DoorInput();
     } catch (const ProgramEnd& end) {
         std::printf("  (the run ended with status %d)\n", end.status);
     }
@@ -230,9 +230,6 @@ int main(int argc, char** argv) {
     platform.MapPort(1, LineSetting{line.slave});
     Door.BaudRate = BenchLineSpeed;
     Door.ComPort = 1;
-    Door.DataBits = 8;
-    Door.FlowControl = 3;
-    Door.UseFossil = 1;
     Door.AnsiMode = 1;
     try {
         SetTimeLimit(24 * 3600);

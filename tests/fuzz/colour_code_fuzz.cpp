@@ -87,10 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Door.BaudRate = data[0] & 2 ? 38400 : 0;
     Door.ComPort = 1;
-    Door.DataBits = 8;
-    Door.FlowControl = 3;
-    Door.UseFossil = 1;
-    Door.AnsiMode = data[0] & 1;
+    Door.AnsiMode = (data[0] & 1) != 0;
     try {
         SetTimeLimit(3600);
         DoorStart();

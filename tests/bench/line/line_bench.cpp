@@ -142,7 +142,9 @@ void PrintShare(const std::string& what, const CpuShare& share) {
 
 std::vector<double> StartTimes(int starts) {
     std::vector<double> all;
-    RealHost real({PortSettingFor(SocketAs::Descriptor)});
+    // The program's own start: the encoding question would wait for the
+    // caller's terminal first.
+    RealHost real({PortSettingFor(SocketAs::Descriptor), "LineEncoding = cp437"});
     for (int i = 0; i < starts; ++i) {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) break;
