@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,42 +75,61 @@ TEST(SharedDirectory, SixteenCallersOnTwoMachinesPlayOnceAndLeaveTheFilesWhole) 
     EXPECT_EQ(nodes.host.Read("LogNow.TXT"), news);
 }
 
-// The share goes away on the server while a caller waits for a file another
-// node holds, as an export that is withdrawn or a disk that fails: every file
-// of the game directory fails, the error log in it too. The run ends as a
-// failure, and its reason reaches the sysop on standard error, never the
-// caller.
+// The share fails while a caller waits for a file another node holds: the
+// export withdrawn on the server (or a disk that fails there), or the
+// machine's mount lost. Every file of the game directory fails, the error log
+// in it too. The run ends as a failure, and its reason reaches the sysop on
+// standard error, never the caller. The program is the machine's own copy,
+// as the guide says, so it is never paged in from the share.
 TEST(SharedDirectory, AGameDirectoryThatFailsUnderAVisitEndsItWithTheReasonForTheSysop) {
     SHARE_OR_SKIP();
-    Pty line;
-    RealHost real({"Port1 = " + line.slave});
-    real.host.Write("KESTRO.DTX", "K\r\n");
-    ShareSetup oneMachine;
-    oneMachine.routes.resize(1);
-    SshShare share(real.Dir(), oneMachine);
-    ASSERT_EQ(share.failure, "");
-    const std::string dir = share.mounts[0];
-    int err[2];
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    ChildStreams streams;
-    streams.err = err[1];
-    Program program(SpawnDetached(dir, {dir + "/KESTRO.EXE", "1"}, streams));
-    close(err[1]);
-    LineEnd sysop(err[0], -1);
+    struct Case {
+        const char* what;
+        bool mountLost;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"export withdrawn", false, "No such file or directory"},
+                          Case{"mount lost", true, "Transport endpoint is not connected"}}) {
+        SCOPED_TRACE(c.what);
+        Pty line;
+        RealHost real({"Port1 = " + line.slave});
+        real.host.Write("KESTRO.DTX", "K\r\n");
+        ShareSetup oneMachine;
+        oneMachine.routes.resize(1);
+        SshShare share(real.Dir(), oneMachine);
+        ASSERT_EQ(share.failure, "");
+        const std::string dir = share.mounts[0];
+        // The machine's own copy over the share's: Debian's sshfs follows no
+        // link out of the share.
+        const std::string program = dir + "/KESTRO.EXE";
+        ASSERT_EQ(mount(KESTRO_EXE, program.c_str(), nullptr, MS_BIND, nullptr), 0);
+        int err[2];
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        ChildStreams streams;
+        streams.err = err[1];
+        Program run(SpawnDetached(dir, {program, "1"}, streams));
+        close(err[1]);
+        LineEnd sysop(err[0], -1);
 
-    ASSERT_NE(line.ReadUntil({"Waiting for file access..."}, 20), "") << line.seen;
-    const std::string gone = real.Dir() + ".gone";
-    fs::rename(real.Dir(), gone);
-    const std::optional<int> status = program.Finish(20);
-    fs::rename(gone, real.Dir());
-    sysop.Drain(0.1, 5);
+        ASSERT_NE(line.ReadUntil({"Waiting for file access..."}, 20), "") << line.seen;
+        const std::string gone = real.Dir() + ".gone";
+        if (c.mountLost) {
+            share.Lose(0);
+        } else {
+            fs::rename(real.Dir(), gone);
+        }
+        const std::optional<int> status = run.Finish(20);
+        umount2(program.c_str(), MNT_DETACH);
+        if (!c.mountLost) fs::rename(gone, real.Dir());
+        sysop.Drain(0.1, 5);
 
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(sysop.seen.find(dir), std::string::npos) << "no reason naming the directory";
-    EXPECT_NE(sysop.seen.find("No such file or directory"), std::string::npos) << sysop.seen;
-    line.Drain(0.1, 2);
-    EXPECT_EQ(line.seen.find(dir), std::string::npos) << "the reason reached the caller";
-    EXPECT_FALSE(real.host.Exists("DEBUG.MUL"));
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(sysop.seen.find(dir), std::string::npos) << "no reason naming the directory";
+        EXPECT_NE(sysop.seen.find(c.reason), std::string::npos) << sysop.seen;
+        line.Drain(0.1, 2);
+        EXPECT_EQ(line.seen.find(dir), std::string::npos) << "the reason reached the caller";
+        EXPECT_FALSE(real.host.Exists("DEBUG.MUL"));
+    }
 }
 
 } // namespace
