@@ -73,13 +73,19 @@ std::string Trimmed(std::string text) {
     return text.erase(text.find_last_not_of(' ') + 1);
 }
 
-void Play(Node& node) {
+// Each step waits up to `patience` seconds for the program.
+void Play(Node& node, double patience) {
     NodeVisit& visit = node.visit;
     LineEnd& line = *node.line;
     GamePlayer player(line);
     auto give = [&](const std::string& step) { visit.failure = step + ": " + player.failure; };
+    // The invitation comes after the locks of the start, which many nodes
+    // at once on a slow share may queue for.
+    if (!player.WaitFor([&] { return line.seen.find("How's about it, ") != std::string::npos; },
+                        patience, "the invitation"))
+        return give("invitation");
     if (!player.AcceptInvitation()) return give("invitation");
-    if (!player.WaitForText("Pick one, ", 20)) return give("offer");
+    if (!player.WaitForText("Pick one, ", patience)) return give("offer");
     for (int row : {5, 7, 11, 12})
         visit.deal += Trimmed(TextAt(player.screen, row, 1, 80)) + "|";
     if (!line.Type("L")) return give("card");
@@ -92,13 +98,13 @@ void Play(Node& node) {
                 return line.seen.find("A roar of approval", player.mark) != std::string::npos ||
                        line.seen.find("A groan of despair", player.mark) != std::string::npos;
             },
-            20, "the crowd's verdict"))
+            patience, "the crowd's verdict"))
         return give("verdict");
     visit.solved = line.seen.find("A roar of approval", player.mark) != std::string::npos;
-    if (!player.WaitForText("<MORE>", 20)) return give("more");
+    if (!player.WaitForText("<MORE>", patience)) return give("more");
     visit.outcome = Trimmed(TextAt(player.screen, 21, 1, 60));
     if (!line.Type(" ")) return give("more key");
-    if (!player.WaitForText(Farewell + RealBbsName, 20)) return give("farewell");
+    if (!player.WaitForText(Farewell + RealBbsName, patience)) return give("farewell");
 }
 
 // Stamps count from the first start.
@@ -295,8 +301,8 @@ void ManyNodes::Run() {
     }
     std::vector<std::thread> threads;
     for (auto& node : nodes)
-        threads.emplace_back([&node, start] {
-            Play(*node);
+        threads.emplace_back([&node, start, wait = patience] {
+            Play(*node, wait);
             node->visit.status = node->program.Finish(30);
             node->visit.seconds = SecondsSince(start) - node->visit.startedAt;
             node->line->Drain(0.05, 1);

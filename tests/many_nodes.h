@@ -40,6 +40,8 @@ struct ManyNodes {
     // Where the nodes run, in turn: machines that share the host's directory.
     // None: in the host's directory itself.
     std::vector<std::string> nodeDirs;
+    // How long a caller waits for each step before giving up.
+    double patience = 20;
     std::string playersBefore;
     std::vector<NodeVisit> visits;
     std::string hostFailure;

@@ -31,6 +31,7 @@ run() {
 run door "$build/kestro_bench"
 run line "$build/kestro_line_bench"
 run nodes "$build/kestro_nodes_bench" 64
+run shared "$build/kestro_shared_bench" 64
 
 echo
 echo "Measured on $(date +%Y-%m-%d) on $machine; $os, $("$compiler" --version | head -n 1)" \
@@ -39,7 +40,7 @@ echo "Measured on $(date +%Y-%m-%d) on $machine; $os, $("$compiler" --version | 
 echo
 echo "| figure | measured | bound |"
 echo "|---|---|---|"
-cat "$logs/line.log" "$logs/door.log" "$logs/nodes.log" |
+cat "$logs/line.log" "$logs/door.log" "$logs/nodes.log" "$logs/shared.log" |
     awk -F '\t' '$1 == "FIGURE" { printf "| %s | %s | %s |\n", $2, $3, $4 }'
 if [ -n "$failed" ]; then
     echo

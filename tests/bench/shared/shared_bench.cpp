@@ -157,6 +157,9 @@ struct Network {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A caller's keys to a node that has ended are a fault to report, not
+    // the end of the benchmark.
+    signal(SIGPIPE, SIG_IGN);
     const int callers = argc > 1 ? std::atoi(argv[1]) : 64;
     std::vector<int> delayMs = {argc > 2 ? std::atoi(argv[2]) : 2,
                                 argc > 3 ? std::atoi(argv[3]) : 10};
@@ -193,6 +196,8 @@ int main(int argc, char** argv) {
     links += " round trip";
 
     ManyNodes nodes(callers, {"KESTRO.DTX"});
+    // Each caller waits as long as it takes: what is measured is how long.
+    nodes.patience = 300;
     ShareSetup setup;
     setup.serverPrefix = In(network->server);
     setup.listen = "0.0.0.0";
