@@ -2,6 +2,7 @@
 #include "door/carrier.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "door/door_state.h"
@@ -24,12 +25,16 @@ constexpr int ReTests = 30;
 // milliseconds. The pause before each re-test doubles from a millisecond to
 // an eighth of a second, so such a marker costs about its own hold, while the
 // 30 re-tests of a marker nobody lets go still span three seconds (seven
-// short ones, 0.127 s, and 23 of 0.125 s).
+// short ones, 0.127 s, and 23 of 0.125 s). The pauses grow with the whole
+// wait, not with each holder's: behind a queue of nodes the marker changes
+// hands every few tenths of a second, and quick re-tests after every change,
+// by every waiter, would swamp a shared directory's link.
 double PauseBefore(int pause) {
     return std::min(0.001 * static_cast<double>(1 << std::min(pause, 7)), 0.125);
 }
 
 constinit std::set<std::string>& HeldMarkers = ThisRun.HeldMarkers;
+constinit std::map<std::string, std::string>& StagedMarkers = ThisRun.StagedMarkers;
 
 // A marker its node made this long ago by the file system's clock was left by
 // a node that is gone: the longest hold of any node, one read or write of a
@@ -87,26 +92,23 @@ void LockFile(const std::string& fileName) {
     bool gaveUp = false;  // this holder was judged gone
     FileStamp holder;     // the marker the re-tests are counted for
     int reTests = 0;      // the re-tests that found that same one standing
-    int pauses = 0;       // since that one was first seen: each a little longer
+    int pauses = 0;       // since the wait began: each a little longer
     for (;;) {
         const FileStamp standing = MarkerStanding(marker);
         if (!standing.present) {
-            // Cleared before the marker is made, so that the caller never waits
-            // on the line while this node holds it.
-            if (waiting) {
-                ShowWaitText(std::string(26, ' '));
-                ModemFlush();
-                waiting = false;
-            }
             // Exclusive, so two nodes that found it free at the same instant
             // cannot both go ahead; the one that loses waits like any other.
-            if (CreateExclusive(marker, MarkerContent) == Creation::Made) break;
+            // Staged once for all the tries: on a share a try is then one
+            // request, so a node behind a slow link is not always beaten to
+            // it, and the herd that finds it free each time costs little.
+            std::string& staged = StagedMarkers[marker];
+            if (staged.empty()) staged = StageBeside(marker, MarkerContent);
+            if (CreateExclusive(marker, MarkerContent, staged) == Creation::Made) break;
         } else if (standing != holder) {
             // Another node's marker, or one made since: a holder that lets go
             // in the end is given the whole wait.
             holder = standing;
             reTests = 0;
-            pauses = 0;
             gaveUp = false;
         } else if (++reTests >= ReTests || gaveUp ||
                    (reTests % AgeLookEvery == 0 && OlderThan(marker, holder, MarkerLifetime))) {
@@ -135,12 +137,21 @@ void LockFile(const std::string& fileName) {
         EndWhenSignalled();
     }
     HeldMarkers.insert(marker);
+    // Only once the marker is this node's, so that a race lost on the way
+    // leaves the text standing; and unflushed, so that the caller never waits
+    // on the line while this node holds it: the next output takes it along.
+    if (waiting) ShowWaitText(std::string(26, ' '));
 }
 
 void UnlockFile(const std::string& fileName) {
     std::string marker = LockName(fileName);
     RemoveFile(marker);
     HeldMarkers.erase(marker);
+    // After the marker, so that the hold costs no request more.
+    if (auto staged = StagedMarkers.find(marker); staged != StagedMarkers.end()) {
+        DropStaged(staged->second);
+        StagedMarkers.erase(staged);
+    }
 }
 
 void ReleaseHeldLocks() {
@@ -152,4 +163,7 @@ void ReleaseHeldLocks() {
         }
     }
     HeldMarkers.clear();
+    for (const auto& [marker, staged] : StagedMarkers)
+        DropStaged(staged);
+    StagedMarkers.clear();
 }

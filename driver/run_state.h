@@ -3,6 +3,7 @@
 // nothing one run leaves behind reaches the next (in-process runs of the
 // tests included). The familiar names (Door, Caller, Config...) are bound to
 // its members, each declared beside its type.
+#include <map>
 #include <set>
 #include <string>
 
@@ -23,6 +24,9 @@ struct RunState {
     GaugeState Gauge;
     // Markers this run has made and not yet removed.
     std::set<std::string> HeldMarkers;
+    // A file of each marker's content that this run staged beside it for the
+    // tries of one lock, by marker: it goes when that lock is let go.
+    std::map<std::string, std::string> StagedMarkers;
     RandomState Random;
 };
 

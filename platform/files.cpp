@@ -401,36 +401,49 @@ FileStamp StampOf(const std::string& path) {
     return Stamp(ResolvePath(path));
 }
 
-Creation CreateExclusive(const std::string& path, const std::string& content) {
+std::string StageBeside(const std::string& path, const std::string& content) {
+    return WriteBeside(ResolvePath(path), content, false);
+}
+
+void DropStaged(const std::string& staged) {
+    if (!staged.empty()) ::unlink(staged.c_str());
+}
+
+Creation CreateExclusive(const std::string& path, const std::string& content,
+                         const std::string& staged) {
     const std::string real = ResolvePath(path);
     std::string leaf;
     const std::string dir = SplitDir(real, leaf);
-    // Written whole beside it, then put in place: another process must never
-    // see the file empty, since an empty marker counts as none and is deleted.
-    const std::string temp = WriteBeside(real, content, false);
     if (LinksRefusedIn.count(dir) == 0) {
+        // Written whole beside it, then linked into place: another process must
+        // never see the file empty, since an empty marker counts as none and is
+        // deleted.
+        const std::string temp = staged.empty() ? WriteBeside(real, content, false) : staged;
+        // A staged file stays for the next try; one made for this try goes.
+        auto done = [&] {
+            if (staged.empty()) ::unlink(temp.c_str());
+        };
         const int linked = ::link(temp.c_str(), real.c_str());
         const int error = errno;
         // Some network file systems report a lost race as a refusal: the
         // file standing there says which it was, or else the same link
         // beside it.
         if (linked == 0 || error == EEXIST || Stamp(real).present) {
-            ::unlink(temp.c_str());
+            done();
             LostRacesInARow = 0;
             return linked == 0 ? Creation::Made : Creation::Exists;
         }
         if (WorksBeside(real, temp, true) && ++LostRacesInARow < MostLostRaces) {
-            ::unlink(temp.c_str());
+            done();
             return Creation::Busy;
         }
         LostRacesInARow = 0;
-        if (error != EPERM && error != ENOSYS && error != EOPNOTSUPP) {
-            ::unlink(temp.c_str());
+        done();
+        if (error != EPERM && error != ENOSYS && error != EOPNOTSUPP)
             Fail("cannot create", real, error);
-        }
         LinksRefusedIn.insert(dir);
     }
-    return PublishUnderClaim(real, temp, nullptr);
+    return PublishUnderClaim(real, WriteBeside(real, content, false), nullptr);
 }
 
 bool OlderThan(const std::string& path, const FileStamp& seen, double seconds) {

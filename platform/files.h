@@ -53,7 +53,15 @@ enum class Creation {
 // sees it empty or part-written. A hard link where the file system has them;
 // where it has none (FAT, exFAT, some network mounts), under a claim file made
 // by an exclusive create.
-Creation CreateExclusive(const std::string& path, const std::string& content);
+// `staged`, when given, is a file of StageBeside's for the same path and
+// content, linked at each try and left in place: on a share each try is then
+// one request, and what is made stands from that request on.
+Creation CreateExclusive(const std::string& path, const std::string& content,
+                         const std::string& staged = "");
+// A file of this process beside `path` holding `content`, for the tries of
+// CreateExclusive; DropStaged removes it.
+std::string StageBeside(const std::string& path, const std::string& content);
+void DropStaged(const std::string& staged);
 // Whether the file `seen` describes was last written more than `seconds`
 // ago by the file system's own clock, which a new file of this process beside
 // it reads: machines that share a directory need not agree on the time.

@@ -94,6 +94,7 @@ void FakePlatform::Advance(double to) {
 }
 
 void FakePlatform::SleepUntil(double when) {
+    ++sleeps;
     Advance(when);
 }
 

@@ -43,6 +43,7 @@ struct FakePlatform : Platform {
     double endRequestedAt = -1; // a signal to end the run comes at this time
     // Lets a second real process act on shared files while the program waits.
     bool sleepForReal = false;
+    int64_t sleeps = 0; // the program's pauses
     // What another node does at a virtual moment (removes a marker, writes a
     // file): done once the clock reaches it, in the order of their times.
     struct Happening {

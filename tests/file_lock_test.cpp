@@ -174,6 +174,9 @@ TEST(FileLock, AMarkerChangingHandsIsWaitedForAndNeverTakenOver) {
     EXPECT_GE(run.Waited(), 8.0);
     EXPECT_LE(run.Waited(), 8.2);
     EXPECT_EQ(Count(run.os.local, Waiting), 1U) << "one wait, however many holders";
+    // A queue of nodes on a share: the pauses go on growing past each holder,
+    // or every waiter's quick re-tests at each change would swamp the link.
+    EXPECT_LE(run.os.sleeps, 8.0 / 0.125 + 8) << "re-tests";
     EXPECT_EQ(run.os.local.find("Denied"), std::string::npos);
     EXPECT_EQ(run.Row20(), "");
 }

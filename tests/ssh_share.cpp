@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,6 +178,16 @@ bool SshShare::Start(const std::string& served, const ShareSetup& setup) {
             usleep(10000);
         }
         mounted.back() = true;
+        if (!setup.localProgram.empty()) {
+            const std::string program =
+                mount + "/" + fs::path(setup.localProgram).filename().string();
+            if (::mount(setup.localProgram.c_str(), program.c_str(), nullptr, MS_BIND, nullptr) !=
+                0) {
+                failure = "cannot put " + setup.localProgram + " over " + program;
+                return false;
+            }
+            programs.push_back(program);
+        }
     }
     return true;
 }
@@ -189,6 +200,8 @@ void SshShare::Lose(size_t i) {
 }
 
 SshShare::~SshShare() {
+    for (const std::string& program : programs)
+        umount2(program.c_str(), MNT_DETACH);
     const std::string fusermount = ProgramNamed("fusermount3");
     for (size_t i = 0; i < mounts.size(); ++i) {
         if (mounted[i]) RunToEnd(work, {fusermount, "-u", "-z", mounts[i]}, work + "/umount.log");

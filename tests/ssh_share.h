@@ -22,6 +22,9 @@ struct ShareSetup {
     std::string listen = "127.0.0.1";
     std::vector<ShareRoute> routes = {{}, {}}; // one mount each
     std::string options = UncachedMount;
+    // The machine's own copy of the program, put over the share's on each
+    // mount as the guide says; "" leaves the share's, paged in over the link.
+    std::string localProgram;
 };
 
 // Why no share can be had here ("" when it can): root, FUSE and the programs.
@@ -50,6 +53,7 @@ struct SshShare {
     Program server;
     std::vector<Program> clients;
     std::vector<bool> mounted;
+    std::vector<std::string> programs; // bind mounts over the share's program
     bool Start(const std::string& served, const ShareSetup& setup);
     std::string Log(const std::string& name) const;
 };

@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
     ShareSetup setup;
     setup.serverPrefix = In(network->server);
     setup.listen = "0.0.0.0";
+    setup.localProgram = KESTRO_EXE;
     setup.routes.clear();
     for (size_t i = 0; i < delayMs.size(); ++i)
         setup.routes.push_back({In(network->machines[i]), network->addresses[i]});
@@ -235,6 +236,20 @@ int main(int argc, char** argv) {
     std::printf("longest visit           %8.3f s\n", longestVisit);
     std::printf("callers who waited      %8d\n", waitingCallers);
     std::printf("longest lock wait       %8.3f s\n", nodes.LongestLockWait());
+    // Each machine's share of it: a slower link must not mean callers left behind.
+    for (size_t m = 0; m < delayMs.size(); ++m) {
+        double invited = 0, wait = 0;
+        int never = 0;
+        for (const NodeVisit& visit : nodes.visits) {
+            if (static_cast<size_t>(visit.node) % delayMs.size() != m) continue;
+            if (visit.invitedAt < 0) ++never;
+            invited = std::max(invited, visit.invitedAt);
+            for (double w : visit.lockWaits)
+                wait = std::max(wait, w);
+        }
+        std::printf("machine %zu: last invited at %.3f s%s, longest lock wait %.3f s\n", m + 1,
+                    invited, never ? Printed(" (%d never were)", never).c_str() : "", wait);
+    }
     std::printf("host: rounds written    %8ld, longest wait %.3f s\n", nodes.hostRounds,
                 nodes.hostLongestWait);
     const auto faults = nodes.Faults();
