@@ -34,7 +34,12 @@ double PauseBefore(int pause) {
 }
 
 constinit std::set<std::string>& HeldMarkers = ThisRun.HeldMarkers;
-constinit std::map<std::string, std::string>& StagedMarkers = ThisRun.StagedMarkers;
+constinit std::map<std::string, RunState::StagedMarker>& StagedMarkers = ThisRun.StagedMarkers;
+
+// A marker's age is read off its file's time, which a link leaves as the
+// staging made it: a file staged longer ago than this is staged afresh, so that
+// the marker made from it is never judged stale the moment it stands.
+constexpr double StagedFor = 1;
 
 // A marker its node made this long ago by the file system's clock was left by
 // a node that is gone: the longest hold of any node, one read or write of a
@@ -101,9 +106,13 @@ void LockFile(const std::string& fileName) {
             // Staged once for all the tries: on a share a try is then one
             // request, so a node behind a slow link is not always beaten to
             // it, and the herd that finds it free each time costs little.
-            std::string& staged = StagedMarkers[marker];
-            if (staged.empty()) staged = StageBeside(marker, MarkerContent);
-            if (CreateExclusive(marker, MarkerContent, staged) == Creation::Made) break;
+            RunState::StagedMarker& staged = StagedMarkers[marker];
+            if (!staged.file.empty() && Os().Now() - staged.at > StagedFor) {
+                DropStaged(staged.file);
+                staged.file.clear();
+            }
+            if (staged.file.empty()) staged = {StageBeside(marker, MarkerContent), Os().Now()};
+            if (CreateExclusive(marker, MarkerContent, staged.file) == Creation::Made) break;
         } else if (standing != holder) {
             // Another node's marker, or one made since: a holder that lets go
             // in the end is given the whole wait.
@@ -149,7 +158,7 @@ void UnlockFile(const std::string& fileName) {
     HeldMarkers.erase(marker);
     // After the marker, so that the hold costs no request more.
     if (auto staged = StagedMarkers.find(marker); staged != StagedMarkers.end()) {
-        DropStaged(staged->second);
+        DropStaged(staged->second.file);
         StagedMarkers.erase(staged);
     }
 }
@@ -164,6 +173,6 @@ void ReleaseHeldLocks() {
     }
     HeldMarkers.clear();
     for (const auto& [marker, staged] : StagedMarkers)
-        DropStaged(staged);
+        DropStaged(staged.file);
     StagedMarkers.clear();
 }

@@ -25,8 +25,12 @@ struct RunState {
     // Markers this run has made and not yet removed.
     std::set<std::string> HeldMarkers;
     // A file of each marker's content that this run staged beside it for the
-    // tries of one lock, by marker: it goes when that lock is let go.
-    std::map<std::string, std::string> StagedMarkers;
+    // tries of one lock, by marker, and when: it goes when that lock is let go.
+    struct StagedMarker {
+        std::string file;
+        double at = 0;
+    };
+    std::map<std::string, StagedMarker> StagedMarkers;
     RandomState Random;
 };
 

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "driver/file_lock.h"
 #include "platform/files.h"
@@ -23,6 +25,7 @@ struct StagedLinks {
     int failures = 0;   // ... this many times ...
     int error = EPERM;  // ... so
     int calls = 0;      // links made or refused, to any name
+    std::vector<std::string> from; // what each link to the target linked
 };
 StagedLinks Staged;
 
@@ -30,6 +33,7 @@ StagedLinks Staged;
 
 extern "C" int link(const char* from, const char* to) {
     ++Staged.calls;
+    if (Staged.target == to) Staged.from.emplace_back(from);
     if (Staged.failures > 0 && (Staged.target.empty() || Staged.target == to)) {
         --Staged.failures;
         errno = Staged.error;
@@ -39,6 +43,8 @@ extern "C" int link(const char* from, const char* to) {
 }
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct RaceRun : ModuleRun {
     std::string file = host.Path("KESTRO.DTE");
@@ -89,4 +95,24 @@ TEST(LostRace, ALinkRefusedForGoodIsAFailureOrNoLinks) {
         EXPECT_EQ(run.host.Read("KESTRO.DTX"), "K\r\n");
         UnlockFile(run.file);
     }
+}
+
+// Each try links a file staged beside the marker, and a link keeps that file's
+// time, by which other nodes judge a marker's age: lost for seconds, the race
+// is tried with a file staged afresh, or the marker, once made, would look
+// older than any hold and be taken over under its node.
+TEST(LostRace, ALongLostRaceIsTriedWithAFileStagedAfresh) {
+    RaceRun run;
+    Staged.failures = 40;
+    LockFile(run.file);
+    EXPECT_GT(run.os.now - 43200, 4) << "the race lost for seconds";
+    ASSERT_EQ(Staged.from.size(), 41U);
+    EXPECT_EQ(Staged.from[0], Staged.from[1]) << "staged once for quick tries";
+    const std::set<std::string> staged(Staged.from.begin(), Staged.from.end());
+    EXPECT_GE(staged.size(), 4U) << "one staging a second at most";
+    EXPECT_EQ(fs::hard_link_count(run.marker), 2U) << "the marker made from the last staged file";
+    UnlockFile(run.file);
+    for (const auto& entry : fs::directory_iterator(run.host.dir))
+        EXPECT_EQ(entry.path().filename().string().find("KESTRO.DTX"), std::string::npos)
+            << entry.path();
 }
