@@ -133,21 +133,21 @@ void InstallModule() {
     while (!FileExists(HostListFile()))
         OfferToCreateList();
 
-    // The list's marker stands from the read to the write, so that no other
-    // node's write in between is lost.
-    LockFile(HostListFile());
-    std::vector<std::string> hostList = ReadHostList();
-    if (HoldsModuleLine(hostList)) {
-        UnlockFile(HostListFile());
-        AlreadyInstalled();
-    }
-    DropBlankLines(hostList);
-    hostList.push_back(ModuleLine());
-    hostList.push_back(MenuLine);
-
-    // The host's list last: only a whole install is ever seen as installed.
     InstallChanges changes;
     try {
+        // The list's marker stands from the read to the write, so that no
+        // other node's write in between is lost.
+        LockFile(HostListFile());
+        std::vector<std::string> hostList = ReadHostList();
+        if (HoldsModuleLine(hostList)) {
+            UnlockFile(HostListFile());
+            AlreadyInstalled();
+        }
+        DropBlankLines(hostList);
+        hostList.push_back(ModuleLine());
+        hostList.push_back(MenuLine);
+
+        // The host's list last: only a whole install is ever seen as installed.
         AppendLinesLocked(HostPath(HostFile::News),
                           {"  `0H`2ey!", "  `0T`2hey `0F`2inally `0I`2nvented `0T`2he `0W`2heel!",
                            "`.                                `2-`0=`2-`0=`2-`0=`2-"},

@@ -93,14 +93,14 @@ void UninstallModule() {
     }
 
     ConfirmRemoval();
-    // Read again under the list's marker, which stands to the write: another
-    // node may have written the list while the sysop was asked, and its write
-    // must not be lost.
-    LockFile(HostListFile());
-    hostList = ReadHostList();
-    DropBlankLines(hostList);
-    RemoveEntries(hostList);
     try {
+        // Read again under the list's marker, which stands to the write:
+        // another node may have written the list while the sysop was asked,
+        // and its write must not be lost.
+        LockFile(HostListFile());
+        hostList = ReadHostList();
+        DropBlankLines(hostList);
+        RemoveEntries(hostList);
         WriteHostList(hostList);
     } catch (const Failure& failure) {
         // The list is replaced whole or not at all: nothing has changed.
