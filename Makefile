@@ -75,7 +75,7 @@ exe:
 # local visit; then show what the visit left in the host's files, as the game
 # would find them, whatever way it ended.
 run:
-	$(call needs,$(BUILD_NEEDS))
+	$(call needs,$(BUILD_NEEDS),install)
 	cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target kestro lordhost
 	@if [ ! -f $(SAMPLE)/Player.Dat ]; then \

@@ -27,4 +27,4 @@ struct ProgramEnd {
 inline constexpr int EndNormal = 0;
 inline constexpr int EndFailure = 1;   // DEBUG.MUL says which
 inline constexpr int EndHangUp = 2;    // a lost carrier, a hang-up or a termination signal
-inline constexpr int EndTimeLimit = 3; // the caller's time ran out
+inline constexpr int EndTimeLimit = 3; // the caller's time ran out, or no key came in IdleMinutes

@@ -1,7 +1,6 @@
 #include "driver/check_setup.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -9,8 +8,8 @@
 
 #include "door/door_state.h"
 #include "driver/daily_record.h"
-#include "driver/file_lock.h"
 #include "driver/settings.h"
+#include "host/host_files.h"
 #include "host/module_list.h"
 #include "host/player_record.h"
 #include "host/text.h"
@@ -48,7 +47,7 @@ struct Report {
 };
 
 // A file of the host directory, found as the module finds it.
-PathFacts HostFile(const std::string& name) {
+PathFacts HostFileFacts(const std::string& name) {
     return ExaminePath(ResolvePath(ProgramDir + name));
 }
 
@@ -169,12 +168,11 @@ void CheckSettings(Report& report) {
 }
 
 void CheckPlayerFile(Report& report) {
-    const PathFacts facts = HostFile("Player.Dat");
-    if (!ReadableFile(report, ProgramDir + "Player.Dat", facts,
-                      "the program must sit in the game's directory"))
-        return;
+    const HostFileRow& row = RowOf(HostFile::Players);
+    const PathFacts facts = HostFileFacts(row.name);
+    if (!ReadableFile(report, HostPath(row.file), facts, row.whenMissing)) return;
     const int64_t records = facts.size / PlayerRecordSize;
-    report.Line("Player.Dat", Plural(records, "record", "records"));
+    report.Line(row.name, Plural(records, "record", "records"));
     if (facts.size == 0) {
         report.Wrong(facts.path + " holds no warrior");
     } else if (facts.size % PlayerRecordSize != 0) {
@@ -185,10 +183,11 @@ void CheckPlayerFile(Report& report) {
 }
 
 void CheckDailyFile(Report& report) {
-    const PathFacts facts = HostFile("KESTRO.DTE");
-    if (!ReadableFile(report, ProgramDir + "KESTRO.DTE", facts, "type KESTRO INSTALL")) return;
+    const HostFileRow& row = RowOf(HostFile::DailyRecord);
+    const PathFacts facts = HostFileFacts(row.name);
+    if (!ReadableFile(report, HostPath(row.file), facts, row.whenMissing)) return;
     const int64_t records = facts.size / DayRecordSize;
-    report.Line("KESTRO.DTE", Plural(records, "record", "records"));
+    report.Line(row.name, Plural(records, "record", "records"));
     // What tells a caller who played on another machine sharing the directory.
     report.Line("  read", ReadsPastCache(facts.path)
                               ? "past this machine's cache, as the disk holds it now"
@@ -204,14 +203,15 @@ void CheckDailyFile(Report& report) {
 }
 
 void CheckHostList(Report& report) {
-    const PathFacts facts = HostFile("3RDPARTY.DAT");
-    if (!ReadableFile(report, ProgramDir + "3RDPARTY.DAT", facts, "type KESTRO INSTALL")) return;
+    const HostFileRow& row = RowOf(HostFile::ModuleList);
+    const PathFacts facts = HostFileFacts(row.name);
+    if (!ReadableFile(report, HostPath(row.file), facts, row.whenMissing)) return;
     const std::vector<std::string> hostList = ReadHostList();
     if (HoldsModuleLine(hostList)) {
-        report.Line("3RDPARTY.DAT", "holds the host entry");
+        report.Line(row.name, "holds the host entry");
         return;
     }
-    report.Line("3RDPARTY.DAT", "no host entry");
+    report.Line(row.name, "no host entry");
     std::string elsewhere;
     for (const std::string& line : hostList)
         if (EndsWith(UpperCase(line), "/KESTRO.EXE *")) elsewhere = line;
@@ -223,13 +223,6 @@ void CheckHostList(Report& report) {
     }
 }
 
-bool IsMailFile(const std::string& upperName) {
-    if (upperName.rfind("MAIL", 0) != 0 || !EndsWith(upperName, ".DAT")) return false;
-    const std::string number = upperName.substr(4, upperName.size() - 8);
-    return !number.empty() && std::all_of(number.begin(), number.end(),
-                                          [](unsigned char c) { return std::isdigit(c); });
-}
-
 // Every file a run may write, and the directories it creates files in:
 // markers, the daily file's replacement, mail.
 void CheckWritable(Report& report, const std::vector<std::string>& names) {
@@ -237,11 +230,14 @@ void CheckWritable(Report& report, const std::vector<std::string>& names) {
     if (!dir.notWritable.empty())
         report.Wrong("no file can be created in " + ProgramDir + ": " + dir.notWritable);
 
-    std::vector<std::string> written = {"KESTRO.DTE", "LogNow.TXT", "DarkBar.TXT", "3RDPARTY.DAT"};
-    for (const std::string& name : names)
-        if (IsMailFile(UpperCase(name))) written.push_back(name);
+    std::vector<std::string> written;
+    for (const HostFileRow& row : HostFiles) {
+        if (row.writers == Writers::Game) continue;
+        for (const std::string& name : names)
+            if (NameMatches(row.name, name)) written.push_back(name);
+    }
     for (const std::string& name : written) {
-        const PathFacts facts = HostFile(name);
+        const PathFacts facts = HostFileFacts(name);
         if (facts.kind == PathKind::Missing) continue;
         if (facts.kind != PathKind::File) {
             report.Wrong(facts.path + " is not a file, and cannot be written");
@@ -317,16 +313,12 @@ void CheckLockMarkers(Report& report) {
 // Markers and half-made files that a run cut short left: a marker holds up
 // every node that needs its file for the whole wait.
 void CheckLeftBehind(Report& report, const std::vector<std::string>& names) {
-    std::vector<std::string> markers;
-    for (const char* shared :
-         {"Player.Dat", "KESTRO.DTE", "LogNow.TXT", "DarkBar.TXT", "3RDPARTY.DAT"})
-        markers.push_back(UpperCase(LockName(shared)));
     int left = 0;
     for (const std::string& name : names) {
         const std::string upper = UpperCase(name);
         const bool marker =
-            std::find(markers.begin(), markers.end(), upper) != markers.end() ||
-            (EndsWith(upper, "X") && IsMailFile(upper.substr(0, upper.size() - 1) + "T"));
+            std::any_of(std::begin(HostFiles), std::end(HostFiles),
+                        [&](const HostFileRow& row) { return NameMatches(row.marker, name); });
         // An empty marker counts as none: the next lock removes it.
         if (marker && ExaminePath(ProgramDir + name).size > 0) {
             report.Wrong("lock marker " + ProgramDir + name +

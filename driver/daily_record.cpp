@@ -6,6 +6,7 @@
 #include "driver/caller.h"
 #include "driver/file_lock.h"
 #include "driver/settings.h"
+#include "host/host_files.h"
 #include "host/text.h"
 #include "platform/calendar.h"
 #include "platform/files.h"
@@ -50,7 +51,7 @@ int32_t TodayNumber() {
 DailyTest ReadDailyRecord() {
     // Spelled as the write spells it: the markers of two spellings would both
     // be created by two nodes that found neither, and both would go ahead.
-    std::string file = ProgramDir + "KESTRO.DTE";
+    std::string file = HostPath(HostFile::DailyRecord);
     LockFile(file);
     if (FileSize(file) < 0) AppendToFile(file, "");
     DailyTest test{DecodeDay(ReadRecord(file, DayRecordSize, CallerRecord())), TodayNumber()};
@@ -59,14 +60,14 @@ DailyTest ReadDailyRecord() {
 }
 
 void WriteDailyRecord() {
-    std::string file = ProgramDir + "KESTRO.DTE";
+    std::string file = HostPath(HostFile::DailyRecord);
     LockFile(file);
     WriteRecord(file, DayRecordSize, CallerRecord(), EncodeDay(TodayNumber()));
     UnlockFile(file);
 }
 
 void CreateDailyFile() {
-    std::string file = ProgramDir + "KESTRO.DTE";
+    std::string file = HostPath(HostFile::DailyRecord);
     std::string records;
     for (int i = 0; i < InstalledDays; ++i)
         records += EncodeDay(FirstDay);

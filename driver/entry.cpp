@@ -10,7 +10,6 @@
 #include "driver/daily_record.h"
 #include "driver/file_lock.h"
 #include "driver/random.h"
-#include "driver/return_to_host.h"
 #include "driver/settings.h"
 #include "driver/start_call.h"
 #include "game/bonus_round.h"

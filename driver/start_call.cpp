@@ -16,6 +16,7 @@
 #include "driver/settings.h"
 #include "driver/version.h"
 #include "game/screen_layout.h"
+#include "host/host_files.h"
 #include "host/player_record.h"
 #include "host/text.h"
 #include "platform/files.h"
@@ -185,7 +186,7 @@ void StartCall(const std::string& dropFileName) {
                                                Config.PortSpeed, Config.Telnet, encoding});
     DrawStatusRow();
 
-    std::string playerFile = ProgramDir + "Player.Dat";
+    std::string playerFile = HostPath(HostFile::Players);
     LockFile(playerFile);
     PlayerRecord record =
         DecodePlayerRecord(ReadRecord(playerFile, PlayerRecordSize, Caller.CallerNumber + 1));

@@ -6,6 +6,7 @@
 #include "driver/file_lock.h"
 #include "driver/settings.h"
 #include "game/pending_prizes.h"
+#include "host/host_files.h"
 #include "platform/files.h"
 
 namespace {
@@ -19,7 +20,7 @@ void AppendUnderLock(const std::string& file, const std::string& lines) {
 } // namespace
 
 std::string MailFileNameFor(int16_t callerNumber) {
-    return ProgramDir + "MAIL" + std::to_string(callerNumber) + ".DAT";
+    return HostPath(HostFile::Mail, callerNumber);
 }
 
 void AppendNews(bool solved) {
@@ -27,7 +28,7 @@ void AppendNews(bool solved) {
         "  " + Caller.CallerName +
         (solved ? " `2did well at the wheel today..." : " `2lost bigtime at the wheel today...") +
         "\r\n`.                                `2-`0=`2-`0=`2-`0=`2-\r\n\r\n";
-    AppendUnderLock(ProgramDir + "LogNow.TXT", entry);
+    AppendUnderLock(HostPath(HostFile::News), entry);
 }
 
 void MailPrizes() {

@@ -14,6 +14,7 @@
 #include "driver/start_call.h"
 #include "game/news_mail.h"
 #include "game/screen_layout.h"
+#include "host/host_files.h"
 #include "host/player_record.h"
 #include "host/text.h"
 
@@ -59,7 +60,7 @@ void PrintChoice(int row, const std::string& key, const std::string& rest) {
 void FindRival(GameState& game) {
     game.MailFileName = MailFileNameFor(Caller.CallerNumber);
 
-    std::string playerFile = ProgramDir + "Player.Dat";
+    std::string playerFile = HostPath(HostFile::Players);
     LockFile(playerFile);
     std::string players = ReadPlayerFile(playerFile);
     UnlockFile(playerFile);

@@ -12,6 +12,7 @@
 #include "driver/daily_record.h"
 #include "driver/file_lock.h"
 #include "driver/settings.h"
+#include "host/host_files.h"
 #include "host/module_list.h"
 #include "host/text.h"
 #include "platform/files.h"
@@ -45,7 +46,7 @@ void AppendLinesLocked(const std::string& file, const std::vector<std::string>& 
 }
 
 void WriteDailyFile(InstallChanges& changes) {
-    const std::string file = ProgramDir + "KESTRO.DTE";
+    const std::string file = HostPath(HostFile::DailyRecord);
     changes.dailySizeBefore = FileSize(file);
     if (changes.dailySizeBefore >= 0) changes.dailyBefore = ReadWholeFile(file);
     CreateDailyFile();
@@ -63,7 +64,7 @@ std::vector<std::string> GiveBack(const InstallChanges& changes) {
         }
     };
     if (changes.dailyFileWritten) {
-        const std::string file = ProgramDir + "KESTRO.DTE";
+        const std::string file = HostPath(HostFile::DailyRecord);
         attempt(file, [&] {
             if (changes.dailySizeBefore < 0) {
                 RemoveFile(file);
@@ -119,7 +120,7 @@ void OfferToCreateList() {
         if (key == "Y" || key == "y") break;
     }
     // Exclusive, so a list that turned up meanwhile is read instead of lost.
-    CreateExclusive(ProgramDir + "3RDPARTY.DAT", std::string(ListHeader) + "\r\n");
+    CreateExclusive(HostListFile(), std::string(ListHeader) + "\r\n");
     ScreenNewline();
     ScreenLine("Created");
     ScreenCls();
@@ -132,23 +133,28 @@ void InstallModule() {
     while (!FileExists(HostListFile()))
         OfferToCreateList();
 
-    std::vector<std::string> hostList = ReadHostList();
-    if (HoldsModuleLine(hostList)) AlreadyInstalled();
-    DropBlankLines(hostList);
-    hostList.push_back(ModuleLine());
-    hostList.push_back(MenuLine);
-
-    // The host's list last: only a whole install is ever seen as installed.
     InstallChanges changes;
     try {
-        AppendLinesLocked(ProgramDir + "LogNow.TXT",
+        // The list's marker stands from the read to the write, so that no
+        // other node's write in between is lost.
+        LockFile(HostListFile());
+        std::vector<std::string> hostList = ReadHostList();
+        if (HoldsModuleLine(hostList)) {
+            UnlockFile(HostListFile());
+            AlreadyInstalled();
+        }
+        DropBlankLines(hostList);
+        hostList.push_back(ModuleLine());
+        hostList.push_back(MenuLine);
+
+        // The host's list last: only a whole install is ever seen as installed.
+        AppendLinesLocked(HostPath(HostFile::News),
                           {"  `0H`2ey!", "  `0T`2hey `0F`2inally `0I`2nvented `0T`2he `0W`2heel!",
                            "`.                                `2-`0=`2-`0=`2-`0=`2-"},
                           changes);
-        AppendLinesLocked(ProgramDir + "DarkBar.TXT",
+        AppendLinesLocked(HostPath(HostFile::Tavern),
                           {"  `%Daxie:", "  `0Watch the wheel...  not me!"}, changes);
         WriteDailyFile(changes);
-        LockFile(HostListFile());
         WriteHostList(hostList);
         UnlockFile(HostListFile());
     } catch (const std::exception& failure) {

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "driver/settings.h"
+#include "host/host_files.h"
 #include "host/text.h"
 #include "platform/files.h"
 
 std::string HostListFile() {
-    return ProgramDir + "3rdparty.dat";
+    return HostPath(HostFile::ModuleList);
 }
 
 std::string ModuleLine() {

@@ -9,15 +9,16 @@ PlayerRecord DecodePlayerRecord(const std::string& bytes) {
     block.resize(PlayerRecordSize, '\0');
     auto byte = [&](size_t at) { return static_cast<unsigned char>(block[at]); };
     PlayerRecord record;
-    record.nameLength = byte(0);
-    record.name = block.substr(1, 20);
-    record.level = static_cast<int16_t>(static_cast<uint16_t>(byte(127) | (byte(128) << 8)));
-    record.sex = byte(162);
+    record.nameLength = byte(NameLengthOffset);
+    record.name = block.substr(NameOffset, NameSize);
+    record.level = static_cast<int16_t>(
+        static_cast<uint16_t>(byte(LevelOffset) | (byte(LevelOffset + 1) << 8)));
+    record.sex = byte(SexOffset);
     return record;
 }
 
 std::string PlayerName(const PlayerRecord& record) {
-    return record.name.substr(0, std::min<size_t>(record.nameLength, 20));
+    return record.name.substr(0, std::min<size_t>(record.nameLength, NameSize));
 }
 
 PlayerRecord PlayerRecordAt(const std::string& playerFile, int64_t number) {

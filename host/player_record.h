@@ -1,10 +1,17 @@
 #pragma once
 // The host's 236-byte player record, as far as the module reads it. The
 // module never writes Player.Dat.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 inline constexpr int PlayerRecordSize = 236;
+// Where the fields the module reads sit in a record.
+inline constexpr size_t NameLengthOffset = 0; // one byte: how much of the name counts
+inline constexpr size_t NameOffset = 1;
+inline constexpr size_t NameSize = 20;
+inline constexpr size_t LevelOffset = 127; // 16-bit, low byte first
+inline constexpr size_t SexOffset = 162;
 // The sex field of a female warrior.
 inline constexpr uint8_t FemaleSex = 5;
 

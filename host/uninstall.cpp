@@ -6,7 +6,9 @@
 #include "door/input.h"
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
+#include "driver/file_lock.h"
 #include "driver/settings.h"
+#include "host/host_files.h"
 #include "host/module_list.h"
 #include "host/text.h"
 #include "platform/files.h"
@@ -91,8 +93,14 @@ void UninstallModule() {
     }
 
     ConfirmRemoval();
-    RemoveEntries(hostList);
     try {
+        // Read again under the list's marker, which stands to the write:
+        // another node may have written the list while the sysop was asked,
+        // and its write must not be lost.
+        LockFile(HostListFile());
+        hostList = ReadHostList();
+        DropBlankLines(hostList);
+        RemoveEntries(hostList);
         WriteHostList(hostList);
     } catch (const Failure& failure) {
         // The list is replaced whole or not at all: nothing has changed.
@@ -102,6 +110,7 @@ void UninstallModule() {
         ScreenLine("Nothing was changed. Mend that, then type KESTRO UNINSTALL again.");
         throw;
     }
+    UnlockFile(HostListFile());
 
     ScreenCls();
     ScreenLine("KESTRO has been 'disconnected' from LORD.");
@@ -109,7 +118,8 @@ void UninstallModule() {
     // One line below the last answer: row 6 after a single answer, and
     // never over an earlier answer when the question was asked again.
     ScreenNewline();
-    std::string left = EraseFile(ProgramDir + "KESTRO.DTE", "KESTRO.DTE");
+    std::string left =
+        EraseFile(HostPath(HostFile::DailyRecord), HostFileName(HostFile::DailyRecord));
     // The running program's own file: Linux lets it go while it runs.
     const std::string program = EraseFile(ProgramDir + "KESTRO.exe", "KESTRO.EXE");
     if (!program.empty()) left += (left.empty() ? "" : "; ") + program;

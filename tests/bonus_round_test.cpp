@@ -32,18 +32,7 @@ struct Visit : ModuleRun {
 // a level 3 caller (51,093 gold, 9 hitpoints, 54 experience), the phrase
 // FISTS, the first turner, then the prize kind and the news chance.
 Deal VisitDeal(PrizeKind kind, int news, int skill = 2) {
-    return Deal{}
-        .RivalOrder()
-        .Monster(2)
-        .Damage(7)
-        .Gold({1500, 5677})
-        .Skill(skill)
-        .Hitpoints(3)
-        .Experience(2)
-        .Phrase("FISTS")
-        .Turner(1)
-        .Prize(kind)
-        .News(news);
+    return FistsDeal(skill).Prize(kind).News(news);
 }
 
 // Accept, pick a card, choose B C D and A, then type FISTS's hidden I and F

@@ -105,3 +105,19 @@ struct Deal {
         return *this;
     }
 };
+
+// A level 3 caller's visit up to the prize paid: the rival sought in record
+// order, the second monster for 7 damage, the prizes 51,093 gold, `skill` uses,
+// 9 hitpoints and 54 experience, the phrase FISTS and the first turner.
+inline Deal FistsDeal(int skill = 2) {
+    return Deal{}
+        .RivalOrder()
+        .Monster(2)
+        .Damage(7)
+        .Gold({1500, 5677})
+        .Skill(skill)
+        .Hitpoints(3)
+        .Experience(2)
+        .Phrase("FISTS")
+        .Turner(1);
+}

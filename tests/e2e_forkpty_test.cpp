@@ -41,17 +41,15 @@ void ExpectPrizeAndDay(const RealHost& real) {
 
 TEST(ForkptyStdio, SolvedVisitShowsEachScreenOnceAndMailsThePrize) {
     RealHost real({"Port1 = stdio"});
-    PtyChild child = SpawnOnPty(real.Dir(), real.VisitArgs());
-    ASSERT_GE(child.pid, 0);
-    Program program(child.pid);
-    LineEnd line(child.master, child.master);
-    GamePlayer player(line);
+    PtyRun run(real.Dir(), real.VisitArgs());
+    ASSERT_TRUE(run.Started());
+    GamePlayer player(run.line);
 
     ASSERT_TRUE(player.PlayToSolved()) << player.failure;
     EXPECT_TRUE(player.solved) << player.phrase.line1 << "/" << player.phrase.line2;
-    EXPECT_EQ(program.Finish(10), 0);
-    line.Drain(0.05, 1);
-    ExpectEachScreenOnceWithoutStatusRow(line.seen);
+    EXPECT_EQ(run.program.Finish(10), 0);
+    run.line.Drain(0.05, 1);
+    ExpectEachScreenOnceWithoutStatusRow(run.line.seen);
     ExpectPrizeAndDay(real);
 }
 
@@ -59,15 +57,14 @@ TEST(ForkptyStdio, SolvedVisitShowsEachScreenOnceAndMailsThePrize) {
 // and "install" and a full stop in its directories change nothing.
 TEST(ForkptyStdio, DropFilePathOnTheCommandLineNamesTheNode) {
     RealHost real({"Port1 = stdio"});
-    PtyChild child = SpawnOnPty(real.Dir(), {real.Program(), "/usr/local/install/bbs.d/INFO.1"});
-    ASSERT_GE(child.pid, 0);
-    Program program(child.pid);
-    LineEnd line(child.master, child.master);
+    PtyRun run(real.Dir(), {real.Program(), "/usr/local/install/bbs.d/INFO.1"});
+    ASSERT_TRUE(run.Started());
+    LineEnd& line = run.line;
     ASSERT_NE(line.ReadUntil({"How's about it, "}, 10), "") << testing::PrintToString(line.seen);
     EXPECT_NE(line.ReadUntil({"Tester"}, 5, line.seen.find("How's about it, ")), "")
         << "node 1's caller";
     line.Close();
-    EXPECT_EQ(program.Finish(5), 2) << "a hang-up";
+    EXPECT_EQ(run.program.Finish(5), 2) << "a hang-up";
     EXPECT_FALSE(real.host.Exists("3RDPARTY.DAT")) << "the installer ran";
     EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
 }

@@ -14,16 +14,14 @@ const std::string Dizzy = "You feel just a little dizzy...";
 // The caller calls again the same day: the game, or the already-played screen
 // that one key ends.
 void CallAgain(const RealHost& real, bool refused) {
-    PtyChild child = SpawnOnPty(real.Dir(), real.VisitArgs());
-    ASSERT_GE(child.pid, 0);
-    Program program(child.pid);
-    LineEnd line(child.master, child.master);
-    const std::string first = line.ReadUntil({Dizzy, Invitation}, 10);
-    EXPECT_EQ(first, refused ? Dizzy : Invitation) << testing::PrintToString(line.seen);
+    PtyRun run(real.Dir(), real.VisitArgs());
+    ASSERT_TRUE(run.Started());
+    const std::string first = run.line.ReadUntil({Dizzy, Invitation}, 10);
+    EXPECT_EQ(first, refused ? Dizzy : Invitation) << testing::PrintToString(run.line.seen);
     if (first == Dizzy) {
-        line.Type("x");
-        EXPECT_NE(line.ReadUntil({Farewell + RealBbsName}, 10), "");
-        EXPECT_EQ(program.Finish(10), 0);
+        run.line.Type("x");
+        EXPECT_NE(run.line.ReadUntil({Farewell + RealBbsName}, 10), "");
+        EXPECT_EQ(run.program.Finish(10), 0);
     }
 }
 
@@ -49,18 +47,17 @@ TEST(OnceADay, HangUpAtTheCardsLeavesTheDayOpenAndAtTheBoardUsesItUp) {
         SCOPED_TRACE(c.name);
         RealHost real({"Port1 = stdio"});
         {
-            PtyChild child = SpawnOnPty(real.Dir(), real.VisitArgs());
-            ASSERT_GE(child.pid, 0);
-            Program program(child.pid);
-            LineEnd line(child.master, child.master);
-            GamePlayer player(line);
+            PtyRun run(real.Dir(), real.VisitArgs());
+            ASSERT_TRUE(run.Started());
+            GamePlayer player(run.line);
             ASSERT_TRUE(player.AcceptInvitation()) << player.failure;
             if (c.recorded) {
                 ASSERT_TRUE(player.PickCard()) << player.failure;
             }
-            ASSERT_NE(line.ReadUntil({c.hangUpAt}, 10), "") << testing::PrintToString(line.seen);
-            line.Close();
-            EXPECT_EQ(program.Finish(10), 2);
+            ASSERT_NE(run.line.ReadUntil({c.hangUpAt}, 10), "")
+                << testing::PrintToString(run.line.seen);
+            run.line.Close();
+            EXPECT_EQ(run.program.Finish(10), 2);
         }
         EXPECT_EQ(real.PlayedTodayRecorded(), c.recorded);
         EXPECT_EQ(real.ReadAnyCase("MAIL0.DAT"), "");
@@ -72,18 +69,16 @@ TEST(OnceADay, HangUpAtTheCardsLeavesTheDayOpenAndAtTheBoardUsesItUp) {
 TEST(OnceADay, HangUpAtTheVerdictsMoreKeepsThePrizeMailedOnce) {
     RealHost real({"Port1 = stdio"});
     {
-        PtyChild child = SpawnOnPty(real.Dir(), real.VisitArgs());
-        ASSERT_GE(child.pid, 0);
-        Program program(child.pid);
-        LineEnd line(child.master, child.master);
-        GamePlayer player(line);
+        PtyRun run(real.Dir(), real.VisitArgs());
+        ASSERT_TRUE(run.Started());
+        GamePlayer player(run.line);
         ASSERT_TRUE(player.AcceptInvitation() && player.PickCard() && player.ChooseLetters() &&
                     player.ReachSolving() && player.AnswerAll())
             << player.failure;
         ASSERT_TRUE(player.WaitForText("A roar of approval", 20)) << player.failure;
         ASSERT_TRUE(player.WaitForText("<MORE>", 10)) << player.failure;
-        line.Close();
-        EXPECT_EQ(program.Finish(10), 2);
+        run.line.Close();
+        EXPECT_EQ(run.program.Finish(10), 2);
     }
     EXPECT_TRUE(real.PrizeMailed()) << real.ReadAnyCase("MAIL0.DAT");
     EXPECT_EQ(PrizeBlocks(real.ReadAnyCase("MAIL0.DAT")), 1) << real.ReadAnyCase("MAIL0.DAT");

@@ -31,11 +31,10 @@ TEST(PortErrors, ANonLineEndsTheRunWithTheSettingLogged) {
         }
         real.Settings({"Port1 = " + device});
         // The sysop's terminal shows the error.
-        PtyChild child = SpawnOnPty(real.Dir(), real.VisitArgs());
-        ASSERT_GE(child.pid, 0);
-        Program program(child.pid);
-        LineEnd console(child.master, child.master);
-        EXPECT_EQ(program.Finish(10), 1);
+        PtyRun run(real.Dir(), real.VisitArgs());
+        ASSERT_TRUE(run.Started());
+        LineEnd& console = run.line;
+        EXPECT_EQ(run.program.Finish(10), 1);
         console.ReadUntil({"never sent"}, 2);
         EXPECT_NE(console.seen.find("Error Initializing Port!"), std::string::npos)
             << testing::PrintToString(console.seen);

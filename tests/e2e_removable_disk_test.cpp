@@ -247,22 +247,20 @@ TEST_P(RemovableDisk, InstallAndAWholeVisitWork) {
     EXPECT_EQ(LeftBehind(real.Dir()), std::vector<std::string>{}) << "the check's tries went";
 
     {
-        PtyChild install = SpawnOnPty(real.Dir(), {real.Program(), "INSTALL"});
-        Program program(install.pid);
-        LineEnd terminal(install.master, install.master);
-        terminal.Drain(0.2, 10);
-        EXPECT_EQ(program.Finish(10), 0) << terminal.seen;
+        PtyRun install(real.Dir(), {real.Program(), "INSTALL"});
+        ASSERT_TRUE(install.Started());
+        install.line.Drain(0.2, 10);
+        EXPECT_EQ(install.program.Finish(10), 0) << install.line.seen;
     }
     EXPECT_NE(real.ReadAnyCase("3RDPARTY.DAT").find("KESTRO.EXE *"), std::string::npos);
     EXPECT_NE(real.ReadAnyCase("LogNow.TXT").find("`2nvented"), std::string::npos);
     EXPECT_EQ(real.ReadAnyCase("KESTRO.DTE").size(), 2000U);
 
-    PtyChild child = SpawnOnPty(real.Dir(), real.VisitArgs());
-    Program program(child.pid);
-    LineEnd line(child.master, child.master);
-    GamePlayer player(line);
+    PtyRun visit(real.Dir(), real.VisitArgs());
+    ASSERT_TRUE(visit.Started());
+    GamePlayer player(visit.line);
     ASSERT_TRUE(player.PlayToSolved()) << player.failure;
-    EXPECT_EQ(program.Finish(10), 0);
+    EXPECT_EQ(visit.program.Finish(10), 0);
     EXPECT_TRUE(real.PrizeMailed()) << real.ReadAnyCase("MAIL0.DAT");
     EXPECT_TRUE(real.PlayedTodayRecorded());
     EXPECT_EQ(real.ReadAnyCase("DEBUG.MUL"), "");

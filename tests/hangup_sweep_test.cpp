@@ -179,22 +179,6 @@ struct Sweep {
 
 const std::string Separator = "`.                                `2-`0=`2-`0=`2-`0=`2-\r\n";
 
-// Barak as the rival, the prizes of a level 3 caller (51,093 gold), the
-// phrase FISTS and its first turner; the prize kind and news chance are
-// added when the visit gets that far.
-Deal FistsDeal() {
-    return Deal{}
-        .RivalOrder()
-        .Monster(2)
-        .Damage(7)
-        .Gold({1500, 5677})
-        .Skill(2)
-        .Hitpoints(3)
-        .Experience(2)
-        .Phrase("FISTS")
-        .Turner(1);
-}
-
 // Accept, pick a card, choose B C D and A, then answer the hidden I and F.
 std::vector<std::pair<double, std::string>> Keys(const std::string& answers) {
     std::vector<std::pair<double, std::string>> keys;

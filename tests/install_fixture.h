@@ -107,6 +107,43 @@ inline std::string Days(int count, int32_t day) {
     return records;
 }
 
+// Another module's installer on another node, keeping the lock protocol with
+// the marker's name the sysop's guide gives: once the marker is free it makes
+// it, reads the list, and half a second later writes the list back with its
+// own entry added and removes the marker. A marker standing makes it try
+// again a little later; it acts only while the module's run waits, and
+// Finish() lets it end its turn once the run is over.
+struct OtherInstaller {
+    static constexpr const char* Marker = "3RDPARTY.DAX";
+    inline static const std::vector<std::string> OwnLines = {"/bbs/OTHER.EXE *", "`2Other"};
+    ModuleRun& run;
+    int markerFound = 0; // the tries that found the list's marker standing
+    bool done = false;
+
+    explicit OtherInstaller(ModuleRun& r) : run(r) {}
+    void TryAt(double at) {
+        run.os.At(at, [this, at] { Try(at); });
+    }
+    void Try(double at) {
+        if (run.host.Exists(Marker)) {
+            ++markerFound;
+            TryAt(at + 0.05);
+            return;
+        }
+        run.host.Write(Marker, "K\r\n");
+        const std::string seen = run.host.Read("3RDPARTY.DAT");
+        run.os.At(at + 0.5, [this, seen] {
+            run.host.Write("3RDPARTY.DAT", seen + install_fixture::Lines(OwnLines));
+            fs::remove(run.host.Path(Marker));
+            done = true;
+        });
+    }
+    void Finish() {
+        for (int i = 0; i < 100 && !done; ++i)
+            run.os.SleepUntil(run.os.now + 0.1);
+    }
+};
+
 // Typed as the sysop types: each byte a key of its own.
 inline void Type(ModuleRun& run, const std::string& keys) {
     for (char key : keys)

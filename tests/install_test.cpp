@@ -159,7 +159,7 @@ TEST(InstallTest, LocksTheHostFilesButNotTheDailyFile) {
         bool waited;
     };
     const Case cases[] = {
-        {"3rdparty.daX", true},
+        {"3RDPARTY.DAX", true},
         {"LogNow.TXX", true},
         {"DarkBar.TXX", true},
         {"KESTRO.DTX", false},
@@ -176,6 +176,44 @@ TEST(InstallTest, LocksTheHostFilesButNotTheDailyFile) {
         EXPECT_EQ(run.host.Exists(c.marker), !c.waited);
         EXPECT_TRUE(run.os.line.empty());
         EXPECT_EQ(run.os.portOpenCount, 0);
+    }
+}
+
+// The list's marker stands from the list's read to its write, so another
+// node's write of the list is never lost: one that began first is read, and
+// one that comes while INSTALL is at its other files waits for the marker.
+TEST(InstallTest, NoNodeWritesTheListBetweenItsReadAndItsWrite) {
+    struct Case {
+        const char* name;
+        bool otherFirst; // the other node holds the marker as INSTALL starts
+        bool otherMeetsTheMarker;
+    };
+    const Case cases[] = {
+        {"another node is writing the list as INSTALL starts", true, false},
+        {"another node comes while INSTALL waits for LogNow.TXT", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleRun run;
+        run.host.Write("3RDPARTY.DAT", Lines({Header}));
+        OtherInstaller other(run);
+        if (c.otherFirst) {
+            other.Try(run.os.now);
+        } else {
+            run.host.Write("LogNow.TXX", "K\r\n"); // a holder that never lets go
+            other.TryAt(run.os.now + 1);
+        }
+        EXPECT_EQ(run.Run(" INSTALL"), 0);
+        other.Finish();
+        ASSERT_TRUE(other.done);
+        std::vector<std::string> expected = {Header};
+        const std::vector<std::string> ours = {Entry(run), Menu};
+        for (const auto* lines : c.otherFirst ? std::vector{&OtherInstaller::OwnLines, &ours}
+                                              : std::vector{&ours, &OtherInstaller::OwnLines})
+            expected.insert(expected.end(), lines->begin(), lines->end());
+        EXPECT_EQ(run.host.Read("3RDPARTY.DAT"), Lines(expected));
+        EXPECT_EQ(other.markerFound > 0, c.otherMeetsTheMarker);
+        EXPECT_FALSE(run.host.Exists(OtherInstaller::Marker));
     }
 }
 

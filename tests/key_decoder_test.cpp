@@ -25,13 +25,17 @@ void PrintTo(const KeyCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// The key `decode` frames from a case's bytes, and how many it takes.
+void ExpectFramed(DecodedKey (*decode)(std::string_view, bool), const KeyCase& c) {
+    const DecodedKey d = decode(c.bytes, c.complete);
+    EXPECT_EQ(d.key, c.key);
+    EXPECT_EQ(d.consumed, c.consumed);
+}
+
 class KeyCases : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyCases, Decodes) {
-    const KeyCase& c = GetParam();
-    const DecodedKey d = DecodeKey(c.bytes, c.complete);
-    EXPECT_EQ(d.key, c.key);
-    EXPECT_EQ(d.consumed, c.consumed);
+    ExpectFramed(DecodeKey, GetParam());
 }
 
 const std::string kDigits28(28, '1');
@@ -137,10 +141,7 @@ INSTANTIATE_TEST_SUITE_P(KeyDecoder, NamedKeys, testing::ValuesIn(kNamedKeys),
 class LineKeyCases : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(LineKeyCases, FramesOneKey) {
-    const KeyCase& c = GetParam();
-    const DecodedKey d = DecodeLineKey(c.bytes, c.complete);
-    EXPECT_EQ(d.key, c.key);
-    EXPECT_EQ(d.consumed, c.consumed);
+    ExpectFramed(DecodeLineKey, GetParam());
 }
 
 const KeyCase kLineKeyCases[] = {

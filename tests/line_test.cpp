@@ -37,6 +37,11 @@ struct SocketPair {
         if (caller >= 0) close(caller);
     }
     LineSetting Setting() const { return LineSetting{"fd:" + std::to_string(module)}; }
+    LineSetting PlainSetting() const {
+        LineSetting setting = Setting();
+        setting.telnet = TelnetMode::No;
+        return setting;
+    }
     std::string Received(int waitMs = 200) const {
         std::string seen;
         pollfd p{caller, POLLIN, 0};
@@ -250,9 +255,7 @@ TEST(LineSocket, TelnetStartWaitsForTheClientsSizeAndTypeOnly) {
 
 TEST(LineSocket, AwaitingKeysEndsWhenOneComesOrTheTimeIsUp) {
     SocketPair pair;
-    LineSetting setting = pair.Setting();
-    setting.telnet = TelnetMode::No;
-    Line line = LineOpen(1, setting, 38400);
+    Line line = LineOpen(1, pair.PlainSetting(), 38400);
     pair.Send("[A");
     EXPECT_TRUE(LineAwaitKeys(line, 5));
     EXPECT_EQ(line.keys, "[A");
@@ -269,9 +272,7 @@ TEST(LineSocket, AwaitingKeysEndsWhenOneComesOrTheTimeIsUp) {
 
 TEST(LineSocket, Utf8CallerGetsGlyphsAndTypesThem) {
     SocketPair pair;
-    LineSetting setting = pair.Setting();
-    setting.telnet = TelnetMode::No;
-    Line line = LineOpen(1, setting, 38400);
+    Line line = LineOpen(1, pair.PlainSetting(), 38400);
     line.utf8 = true;
     for (char c : std::string("\x1b[2J\xDB\xB3\r\n"))
         LineSend(line, static_cast<unsigned char>(c));
@@ -290,9 +291,7 @@ TEST(LineSocket, TerminalIsAskedWhetherItShowsUtf8) {
     const Row rows[] = {{"\x1b[5;2R", true}, {"\x1b[5;3R", false}, {"", false}};
     for (const Row& row : rows) {
         SocketPair pair;
-        LineSetting setting = pair.Setting();
-        setting.telnet = TelnetMode::No;
-        Line line = LineOpen(1, setting, 38400);
+        Line line = LineOpen(1, pair.PlainSetting(), 38400);
         // The answer is already there when asked, with a key typed after it.
         pair.Send(std::string(row.answer) + "k");
         EXPECT_EQ(LineTerminalIsUtf8(line, 0.05), row.utf8) << row.answer;
@@ -305,9 +304,7 @@ TEST(LineSocket, TerminalIsAskedWhetherItShowsUtf8) {
 
 TEST(LineSocket, AnswerThatComesTooLateIsNoKey) {
     SocketPair pair;
-    LineSetting setting = pair.Setting();
-    setting.telnet = TelnetMode::No;
-    Line line = LineOpen(1, setting, 38400);
+    Line line = LineOpen(1, pair.PlainSetting(), 38400);
     EXPECT_FALSE(LineTerminalIsUtf8(line, 0.05));
     pair.Send("a\x1b[5;2Rb");
     EXPECT_EQ(Keys(line), "ab");

@@ -68,12 +68,11 @@ TEST(PtyVisit, HangUpEndsTheRunWithinASecondOrTwo) {
 TEST(PtyHelp, NoArgumentsShowsTheHelpOnTheSysopsTerminal) {
     RealHost real;
     // The pty becomes the controlling terminal, as a sysop's shell would be.
-    PtyChild child = SpawnOnPty(real.Dir(), {real.Program()});
-    ASSERT_GE(child.pid, 0);
-    Program program(child.pid);
-    LineEnd terminal(child.master, child.master);
+    PtyRun run(real.Dir(), {real.Program()});
+    ASSERT_TRUE(run.Started());
+    LineEnd& terminal = run.line;
     terminal.ReadUntil({"KESTRO UNINSTALL <ENTER>"}, 10);
-    EXPECT_EQ(program.Finish(5), 0);
+    EXPECT_EQ(run.program.Finish(5), 0);
     terminal.ReadUntil({"\x1b[?25h"}, 1); // the terminal given back
 
     TermScreen screen;

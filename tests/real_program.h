@@ -152,6 +152,16 @@ struct PtyChild {
 };
 PtyChild SpawnOnPty(const std::string& dir, const std::vector<std::string>& argv,
                     bool keepSlave = false, const std::vector<std::pair<int, int>>& inherited = {});
+// A run on a new pty whose master is the test's end of the line: the program
+// is killed, if still going, and the line closed when the run goes.
+struct PtyRun {
+    PtyChild child;
+    Program program;
+    LineEnd line;
+    PtyRun(const std::string& dir, const std::vector<std::string>& argv)
+        : child(SpawnOnPty(dir, argv)), program(child.pid), line(child.master, child.master) {}
+    bool Started() const { return child.pid > 0; }
+};
 
 // A terminal's settings as `stty -g` prints them, for comparing and showing.
 std::string SttyG(const termios& mode);

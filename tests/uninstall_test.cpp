@@ -133,6 +133,39 @@ TEST(UninstallTest, NothingChangesWhenMissingNotInstalledOrRefused) {
     }
 }
 
+// The list is read again under its marker, held to the write: a node that
+// wrote the list while the sysop was asked, or is writing it, keeps its entry,
+// and the module's goes.
+TEST(UninstallTest, NoNodeWritesTheListBetweenItsReadAndItsWrite) {
+    struct Case {
+        const char* name;
+        double otherAt;  // when the other node first tries for the marker
+        double answerAt; // when the sysop answers Y
+    };
+    const Case cases[] = {
+        {"another node writes the list while the sysop is asked", 1, 2},
+        {"another node is writing the list when the sysop answers", 0, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleRun run;
+        Installed(run, Lines({Header, "{dir}KESTRO.EXE *", Menu}));
+        OtherInstaller other(run);
+        other.TryAt(run.os.now + c.otherAt);
+        run.os.KeyAt(run.os.now + c.answerAt, "y");
+        run.os.KeyAt(run.os.now + c.answerAt, "n");
+        run.os.KeyAt(run.os.now + c.answerAt, "\r");
+        EXPECT_EQ(run.Run(" UNINSTALL"), 0);
+        other.Finish();
+        ASSERT_TRUE(other.done);
+        std::vector<std::string> expected = {Header};
+        expected.insert(expected.end(), OtherInstaller::OwnLines.begin(),
+                        OtherInstaller::OwnLines.end());
+        EXPECT_EQ(run.host.Read("3RDPARTY.DAT"), Lines(expected));
+        EXPECT_FALSE(run.host.Exists(OtherInstaller::Marker));
+    }
+}
+
 TEST(UninstallTest, ErasesTheFilesOnlyOnAnAnswerOfY) {
     struct Case {
         const char* name;

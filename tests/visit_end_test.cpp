@@ -218,19 +218,7 @@ struct EndingRun : ModuleRun {
         if (e.dropAt >= 0) os.dropAtTime = start + e.dropAt;
         if (e.signalAt >= 0) os.endRequestedAt = start + e.signalAt;
         // The whole game's draws, though a visit that ends early takes fewer.
-        ScriptDraws(Deal{}
-                        .RivalOrder()
-                        .Monster(2)
-                        .Damage(7)
-                        .Gold({1500, 5677})
-                        .Skill(2)
-                        .Hitpoints(3)
-                        .Experience(2)
-                        .Phrase("FISTS")
-                        .Turner(1)
-                        .Prize(PrizeKind::Gold)
-                        .News(e.news)
-                        .Draws());
+        ScriptDraws(FistsDeal().Prize(PrizeKind::Gold).News(e.news).Draws());
     }
     bool DayRecorded() const { return host.Read("KESTRO.DTE").substr(8, 4) == DayBytes(Today); }
     const std::string& Sent() const { return ending.local ? os.local : os.line; }

@@ -119,7 +119,7 @@ int CmdThirdParty(const Args& args) {
         lines.push_back(args[i]);
     }
     MakeDir(args[0]);
-    WriteBytes(FindFile(args[0], "3RDPARTY.DAT"), CrLfLines(lines));
+    WriteBytes(FindFile(args[0], HostFileName(HostFile::ModuleList)), CrLfLines(lines));
     std::cout << "3RDPARTY.DAT: " << lines.size() << " line(s)\n";
     for (const auto& line : lines)
         std::cout << "  " << line << '\n';

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/daily_record.h"
+#include "host/host_files.h"
 #include "host/player_record.h"
 #include "platform/failure.h"
 
@@ -50,10 +51,7 @@ std::string DateText(std::int32_t day);
 
 // ---- Player.Dat (player_file.cpp) ----
 
-constexpr std::size_t NameOffset = 1;
-constexpr std::size_t NameSize = 20;
-constexpr std::size_t LevelOffset = 127;
-constexpr std::size_t SexOffset = 162;
+// The record's layout and size are the module's own (host/player_record.h).
 
 struct Warrior {
     std::uint8_t count = 0;
@@ -74,7 +72,7 @@ int CmdPlayers(const Args& args);
 
 // ---- KESTRO.DTE (daily_file.cpp) ----
 
-inline constexpr const char* DailyFileName = "KESTRO.DTE";
+inline constexpr const char* DailyFileName = RowOf(HostFile::DailyRecord).name;
 
 // Whole 4-byte records of the file, empty when it is missing.
 std::vector<std::int32_t> ReadDays(const fs::path& dir);

@@ -66,7 +66,7 @@ Warrior ParseWarrior(const std::string& arg) {
 
 std::string EncodeWarrior(const Warrior& w) {
     std::string rec(PlayerRecordSize, '\0');
-    rec[0] = static_cast<char>(w.count);
+    rec[NameLengthOffset] = static_cast<char>(w.count);
     std::copy_n(w.name.begin(), std::min(w.name.size(), NameSize), rec.begin() + NameOffset);
     const auto level = static_cast<std::uint16_t>(w.level);
     rec[LevelOffset] = static_cast<char>(level & 0xFF);
@@ -76,14 +76,14 @@ std::string EncodeWarrior(const Warrior& w) {
 }
 
 std::vector<Warrior> ReadPlayers(const fs::path& dir) {
-    const fs::path path = FindFile(dir, "Player.Dat");
+    const fs::path path = FindFile(dir, HostFileName(HostFile::Players));
     if (!Exists(path)) throw Failure("no Player.Dat in " + dir.string());
     const std::string bytes = ReadBytes(path);
     std::vector<Warrior> out;
     for (std::size_t at = 0; at + PlayerRecordSize <= bytes.size(); at += PlayerRecordSize) {
         const auto* rec = reinterpret_cast<const unsigned char*>(bytes.data() + at);
         Warrior w;
-        w.count = rec[0];
+        w.count = rec[NameLengthOffset];
         w.name.assign(bytes, at + NameOffset, NameSize);
         w.level = static_cast<std::int16_t>(rec[LevelOffset] | (rec[LevelOffset + 1] << 8));
         w.sex = rec[SexOffset];
@@ -96,7 +96,7 @@ void WritePlayers(const fs::path& dir, const std::vector<Warrior>& warriors) {
     std::string bytes;
     for (const auto& w : warriors)
         bytes += EncodeWarrior(w);
-    WriteBytes(FindFile(dir, "Player.Dat"), bytes);
+    WriteBytes(FindFile(dir, HostFileName(HostFile::Players)), bytes);
 }
 
 std::string NameOf(const Warrior& w) {

@@ -161,9 +161,9 @@ void ShowMail(const fs::path& dir) {
         std::string name = entry.path().filename().string();
         std::transform(name.begin(), name.end(), name.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        if (name.size() < 9 || name.rfind("MAIL", 0) != 0 || !name.ends_with(".DAT")) continue;
+        if (!NameMatches(RowOf(HostFile::Mail).name, name)) continue;
         const std::string number = name.substr(4, name.size() - 8);
-        if (!AllDigits(number) || number.size() > 9 || !entry.is_regular_file()) continue;
+        if (number.size() > 9 || !entry.is_regular_file()) continue;
         mails.emplace_back(std::stoll(number), entry.path());
     }
     std::sort(mails.begin(), mails.end());
@@ -198,7 +198,7 @@ void ShowDays(const fs::path& dir) {
         std::cout << " and " << extra << " stray byte(s)";
     }
     std::cout << '\n';
-    const fs::path players = FindFile(dir, "Player.Dat");
+    const fs::path players = FindFile(dir, HostFileName(HostFile::Players));
     if (!Exists(players)) {
         std::cout << "  no Player.Dat to name the records\n";
         return;
@@ -251,8 +251,8 @@ int CmdShow(const Args& args) {
     const fs::path dir = rest[0];
     RequireDir(dir);
     ShowMail(dir);
-    ShowTextFile(dir, "LogNow.TXT", raw);
-    ShowTextFile(dir, "DarkBar.TXT", raw);
+    ShowTextFile(dir, HostFileName(HostFile::News), raw);
+    ShowTextFile(dir, HostFileName(HostFile::Tavern), raw);
     ShowDays(dir);
     return 0;
 }

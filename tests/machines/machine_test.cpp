@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,37 +75,18 @@ class OnItsMachine : public testing::TestWithParam<Machine> {
     }
 };
 
-struct Answer {
-    std::optional<int> status;
-    std::string out; // standard output and standard error
-};
-
-// A run from a script: standard input at its end, the output to a pipe.
-Answer RunScripted(const std::string& dir, const std::vector<std::string>& argv) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return {};
-    ChildStreams streams;
-    streams.out = streams.err = ends[1];
-    Program program(SpawnDetached(dir, argv, streams));
-    close(ends[1]);
-    LineEnd reader(ends[0], -1);
-    while (!reader.closed && SecondsSince(program.started) < 30)
-        reader.Receive(1);
-    return {program.Finish(10), reader.seen};
-}
-
 TEST_P(OnItsMachine, VersionInstallFromAScriptAndCheck) {
     HostDir host;
     const std::string dir = fs::canonical(host.dir).string() + "/";
-    ASSERT_EQ(RunScripted(dir, {LORDHOST_EXE, "sample", dir}).status, 0);
-    ASSERT_EQ(RunScripted(dir, {LORDHOST_EXE, "thirdparty", dir}).status, 0);
+    ASSERT_EQ(RunToEnd(dir, {LORDHOST_EXE, "sample", dir}, 30).status, 0);
+    ASSERT_EQ(RunToEnd(dir, {LORDHOST_EXE, "thirdparty", dir}, 30).status, 0);
     PutProgram(dir);
 
-    const Answer version = RunScripted(dir, Argv(dir, {"--version"}));
+    const RunOutput version = RunToEnd(dir, Argv(dir, {"--version"}), 30);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string(VersionLine) + "\n");
 
-    const Answer install = RunScripted(dir, Argv(dir, {"INSTALL"}));
+    const RunOutput install = RunToEnd(dir, Argv(dir, {"INSTALL"}), 30);
     EXPECT_EQ(install.status, 0) << install.out;
     EXPECT_NE(host.Read("3RDPARTY.DAT").find(dir + "KESTRO.EXE *"), std::string::npos);
     // 500 records of 1 January 1995 (day 34700), low byte first whatever the
@@ -119,7 +99,7 @@ TEST_P(OnItsMachine, VersionInstallFromAScriptAndCheck) {
         host.Read("LogNow.TXT").find("`0T`2hey `0F`2inally `0I`2nvented `0T`2he `0W`2heel!\r\n"),
         std::string::npos);
 
-    const Answer check = RunScripted(dir, Argv(dir, {"--check"}));
+    const RunOutput check = RunToEnd(dir, Argv(dir, {"--check"}), 30);
     EXPECT_EQ(check.status, 0) << check.out;
     for (const char* line :
          {"\nPlayer.Dat         8 records\n", "\nKESTRO.DTE         500 records\n",

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Packs the release archive from the machines' builds: the description, the
+# guide as text, each machine's KESTRO.EXE and the sums of them all. Every
+# file carries one time (SOURCE_DATE_EPOCH, else the last commit's) and goes
+# in in one order, without the owner, so the same sources give the same bytes.
+#   pack.sh DIST_BUILD VERSION ZIP MACHINE...
+set -euo pipefail
+if [ $# -lt 4 ]; then
+  echo "usage: $0 DIST_BUILD VERSION ZIP MACHINE..." >&2
+  exit 2
+fi
+build=$1 version=$2 zip=$3
+shift 3
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+stamp=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
+# A zip holds local times: one zone, so a packer elsewhere makes the same bytes.
+export TZ=UTC LC_ALL=C
+
+stage=$build/stage
+rm -rf "$stage"
+mkdir -p "$stage"
+# BBS file lists read the description as DOS text.
+sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$source_dir/docs/FILE_ID.DIZ.in" >"$stage/FILE_ID.DIZ"
+"$build/tools/guide_text" "$source_dir/docs/sysop-guide.md" "$stage/KESTRO.TXT"
+chmod 644 "$stage/FILE_ID.DIZ" "$stage/KESTRO.TXT"
+files=(FILE_ID.DIZ KESTRO.TXT)
+for machine in "$@"; do
+  mkdir -p "$stage/linux-$machine"
+  cp "$build/$machine/KESTRO.EXE" "$stage/linux-$machine/KESTRO.EXE"
+  chmod 755 "$stage/linux-$machine/KESTRO.EXE"
+  files+=("linux-$machine/KESTRO.EXE")
+done
+(cd "$stage" && sha256sum "${files[@]}" >SHA256SUMS && chmod 644 SHA256SUMS)
+files+=(SHA256SUMS)
+for file in "${files[@]}"; do
+  touch -d "@$stamp" "$stage/$file"
+done
+
+mkdir -p "$(dirname "$zip")"
+zip_path=$(cd "$(dirname "$zip")" && pwd)/$(basename "$zip")
+# zip adds to an archive that is there: start from nothing.
+rm -f "$zip_path"
+# -X: no owner or extra times; -D: no directory entries, whose times would vary.
+(cd "$stage" && zip -q -X -D -9 "$zip_path" "${files[@]}")
+echo "Built $zip ($(stat -c %s "$zip_path") bytes)"
