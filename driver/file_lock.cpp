@@ -49,6 +49,15 @@ constexpr double StagedFor = 1;
 constexpr double MarkerLifetime = 5;
 constexpr int AgeLookEvery = 8;
 
+// The nodes of one machine take turns at a marker among themselves, and only
+// the node whose turn it is tests it: on a share, the tests of one name are
+// answered one at a time, so a machine's every waiting node testing it would
+// hold up the holder's own last use of that name, its release. A turn held
+// longer than this, by a node stopped in the middle, is waited for no more.
+constexpr double TurnWaitLimit = 10;
+// Taking the turn costs no request: a waiting node looks often.
+constexpr double TurnPause = 0.004;
+
 // With no caller connected yet (install, or before the line is open) the
 // texts go to the local screen only.
 bool CallerConnected() {
@@ -98,7 +107,18 @@ void LockFile(const std::string& fileName) {
     FileStamp holder;     // the marker the re-tests are counted for
     int reTests = 0;      // the re-tests that found that same one standing
     int pauses = 0;       // since the wait began: each a little longer
+    const double began = Os().Now();
+    bool turn = false; // this machine's turn at the marker is this node's
     for (;;) {
+        if (!turn) turn = TakeMachineTurn(marker) || Os().Now() - began > TurnWaitLimit;
+        if (!turn) {
+            if (!waiting) ShowWaiting();
+            waiting = true;
+            ModemFlush();
+            Os().SleepUntil(Os().Now() + TurnPause);
+            EndWhenSignalled();
+            continue;
+        }
         const FileStamp standing = MarkerStanding(marker);
         if (!standing.present) {
             // Exclusive, so two nodes that found it free at the same instant
@@ -161,6 +181,7 @@ void UnlockFile(const std::string& fileName) {
         DropStaged(staged->second.file);
         StagedMarkers.erase(staged);
     }
+    EndMachineTurn(marker);
 }
 
 void ReleaseHeldLocks() {
@@ -175,4 +196,5 @@ void ReleaseHeldLocks() {
     for (const auto& [marker, staged] : StagedMarkers)
         DropStaged(staged.file);
     StagedMarkers.clear();
+    EndMachineTurns();
 }

@@ -5,12 +5,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -407,6 +410,65 @@ std::string StageBeside(const std::string& path, const std::string& content) {
 
 void DropStaged(const std::string& staged) {
     if (!staged.empty()) ::unlink(staged.c_str());
+}
+
+namespace {
+
+// A name bound in the abstract socket namespace stands for the turn: one
+// process of the machine can bind it, it goes with the process whatever way
+// that ends, and it leaves no file anywhere. By the file's absolute path.
+struct Turn {
+    int fd = -1;
+    bool held = false;
+};
+std::map<std::string, Turn> Turns;
+
+sockaddr_un TurnAddress(const std::string& path, socklen_t& length) {
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        char here[PATH_MAX];
+        if (::getcwd(here, sizeof here)) absolute = std::string(here) + "/" + path;
+    }
+    uint64_t hash = 14695981039346656037ULL; // FNV-1a
+    for (unsigned char c : absolute) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int written = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
+                                      "kestro-turn-%016llx", static_cast<unsigned long long>(hash));
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                    static_cast<size_t>(written));
+    return address;
+}
+
+} // namespace
+
+bool TakeMachineTurn(const std::string& path) {
+    Turn& turn = Turns[path];
+    if (turn.held) return true;
+    if (turn.fd < 0) turn.fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // Without sockets there are no turns: each process goes to the file alone.
+    if (turn.fd < 0) return turn.held = true;
+    socklen_t length = 0;
+    const sockaddr_un address = TurnAddress(path, length);
+    if (::bind(turn.fd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+        return turn.held = true;
+    return turn.held = errno != EADDRINUSE;
+}
+
+void EndMachineTurn(const std::string& path) {
+    auto turn = Turns.find(path);
+    if (turn == Turns.end()) return;
+    if (turn->second.fd >= 0) ::close(turn->second.fd);
+    Turns.erase(turn);
+}
+
+void EndMachineTurns() {
+    for (auto& [path, turn] : Turns)
+        if (turn.fd >= 0) ::close(turn.fd);
+    Turns.clear();
 }
 
 Creation CreateExclusive(const std::string& path, const std::string& content,

@@ -62,6 +62,12 @@ Creation CreateExclusive(const std::string& path, const std::string& content,
 // CreateExclusive; DropStaged removes it.
 std::string StageBeside(const std::string& path, const std::string& content);
 void DropStaged(const std::string& staged);
+// This machine's turn at `path`, shared with other machines: true when this
+// process has it, and keeps it until EndMachineTurn or its end; false while
+// another process of the machine has it.
+bool TakeMachineTurn(const std::string& path);
+void EndMachineTurn(const std::string& path);
+void EndMachineTurns();
 // Whether the file `seen` describes was last written more than `seconds`
 // ago by the file system's own clock, which a new file of this process beside
 // it reads: machines that share a directory need not agree on the time.

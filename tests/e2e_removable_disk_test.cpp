@@ -155,13 +155,14 @@ class RemovableDisk : public ::testing::TestWithParam<VolumeKind> {};
 
 // Four nodes taking one file's marker in turn, and a fifth that looks at the
 // marker all the while: never two inside at once, never a marker seen empty
-// (which every node would count as none, and delete).
+// (which every node would count as none, and delete). Each reaches the stick
+// by a path of its own, as nodes of four machines would: those of one
+// machine take turns before they race for the marker.
 TEST_P(RemovableDisk, MarkersAreMadeWholeAndOneNodeAtATime) {
     HostDir host;
     LoopVolume volume(GetParam(), host.dir.string());
     SKIP_WITHOUT(volume);
-    const std::string file = host.Path("Shared.DAT");
-    const std::string marker = LockName(file);
+    const std::string marker = LockName(host.Path("Shared.DAT"));
     const std::string inside = host.Path("inside");
     constexpr int Nodes = 4;
     const auto statuses = AllAtOnce(Nodes + 1, [&](int n) {
@@ -182,6 +183,9 @@ TEST_P(RemovableDisk, MarkersAreMadeWholeAndOneNodeAtATime) {
         FakePlatform os;
         os.sleepForReal = true;
         SetPlatform(&os);
+        const std::string alias = host.dir.string() + ".node" + std::to_string(n);
+        fs::create_directory_symlink(host.dir, alias);
+        const std::string file = alias + "/Shared.DAT";
         int status = 0;
         try {
             for (int round = 0; round < 40 && status == 0; ++round) {
@@ -198,6 +202,7 @@ TEST_P(RemovableDisk, MarkersAreMadeWholeAndOneNodeAtATime) {
         } catch (const Failure&) {
             status = 2;
         }
+        fs::remove(alias);
         host.Write("done" + std::to_string(n), "");
         return status;
     });

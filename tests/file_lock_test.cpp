@@ -245,12 +245,16 @@ TEST(FileLock, MarkersStillHeldAreRemovedOnEveryWayOut) {
     EXPECT_FALSE(run.host.Exists("Player.DaX"));
 }
 
+// Each by a path of its own to the directory, as nodes of two machines reach a
+// share: the nodes of one machine take turns before they race for the marker.
 TEST(FileLock, TwoProcessesRacingAreNeverBothInside) {
     HostDir host;
-    const std::string file = host.Path("Shared.DAT");
+    const std::string alias = host.dir.string() + ".alias";
+    std::filesystem::create_directory_symlink(host.dir, alias);
     const std::string inside = host.Path("inside");
     const int rounds = 150;
-    auto node = [&]() -> int {
+    auto node = [&](int n) -> int {
+        const std::string file = (n == 0 ? host.dir.string() : alias) + "/Shared.DAT";
         FakePlatform os;
         os.sleepForReal = true;
         SetPlatform(&os);
@@ -266,16 +270,68 @@ TEST(FileLock, TwoProcessesRacingAreNeverBothInside) {
         return overlaps;
     };
     pid_t children[2];
-    for (pid_t& child : children) {
-        child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) _exit(node() == 0 ? 0 : 1);
+    for (int n = 0; n < 2; ++n) {
+        children[n] = fork();
+        ASSERT_GE(children[n], 0);
+        if (children[n] == 0) _exit(node(n) == 0 ? 0 : 1);
     }
     for (pid_t child : children) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "both nodes were inside at once";
+    }
+    std::filesystem::remove(alias);
+}
+
+// Another node of this machine has its turn at the marker: this one waits
+// for it without a look at the marker, so a share sees one node of a machine
+// at a time; a turn never given back, by a node stopped in the middle, holds
+// it up ten seconds at most.
+TEST(FileLock, ANodeWaitsForItsMachinesTurnAtTheMarker) {
+    struct Case {
+        const char* what;
+        double givenBackAt; // virtual seconds; < 0 never
+        double madeAt;
+    };
+    for (const Case c : {Case{"given back", 2.0, 2.0}, Case{"never given back", -1, 10.0}}) {
+        SCOPED_TRACE(c.what);
+        LockRun run;
+        int ask[2], told[2];
+        ASSERT_EQ(pipe(ask), 0);
+        ASSERT_EQ(pipe(told), 0);
+        const pid_t other = fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            char byte = TakeMachineTurn(run.marker) ? 'y' : 'n';
+            if (write(told[1], &byte, 1) != 1 || read(ask[0], &byte, 1) < 0) _exit(1);
+            _exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(read(told[0], &byte, 1), 1);
+        ASSERT_EQ(byte, 'y');
+        bool givenBack = false;
+        auto giveBack = [&] {
+            if (givenBack) return;
+            givenBack = true;
+            if (write(ask[1], "x", 1) != 1) ADD_FAILURE() << "no pipe";
+            waitpid(other, nullptr, 0);
+        };
+        bool madeEarly = false;
+        run.os.At(run.os.now + 1.0, [&] { madeEarly = run.host.Exists("LogNow.TXX"); });
+        if (c.givenBackAt >= 0) run.os.At(run.os.now + c.givenBackAt, giveBack);
+        LockFile(run.file);
+        EXPECT_FALSE(madeEarly) << "the marker made in another node's turn";
+        EXPECT_GE(run.Waited(), c.madeAt);
+        EXPECT_LE(run.Waited(), c.madeAt + 0.1);
+        EXPECT_EQ(Count(run.os.local, Waiting), 1U);
+        EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
+        UnlockFile(run.file);
+        giveBack();
+        EXPECT_TRUE(TakeMachineTurn(run.marker)) << "given back at the unlock";
+        EndMachineTurn(run.marker);
+        for (int fd : {ask[0], ask[1], told[0], told[1]})
+            close(fd);
     }
 }
 

@@ -49,7 +49,10 @@ namespace fs = std::filesystem;
 struct RaceRun : ModuleRun {
     std::string file = host.Path("KESTRO.DTE");
     std::string marker = host.Path("KESTRO.DTX");
-    RaceRun() { Staged = {marker}; }
+    RaceRun() {
+        Staged = {};
+        Staged.target = marker;
+    }
     ~RaceRun() { Staged = {}; }
 };
 
