@@ -53,8 +53,10 @@ DailyTest ReadDailyRecord() {
     // be created by two nodes that found neither, and both would go ahead.
     std::string file = HostPath(HostFile::DailyRecord);
     LockFile(file);
-    if (FileSize(file) < 0) AppendToFile(file, "");
     DailyTest test{DecodeDay(ReadRecord(file, DayRecordSize, CallerRecord())), TodayNumber()};
+    // Only a missing file, or a record past its end, reads as day 0: the
+    // file is looked for then alone, which on a share keeps the hold short.
+    if (test.LastPlayDay == 0 && FileSize(file) < 0) AppendToFile(file, "");
     UnlockFile(file);
     return test;
 }

@@ -58,6 +58,28 @@ constexpr double TurnWaitLimit = 10;
 // Taking the turn costs no request: a waiting node looks often.
 constexpr double TurnPause = 0.004;
 
+// Exclusive, so two nodes that found the marker free at the same instant
+// cannot both go ahead; the one that loses waits like any other. Staged for
+// all the tries: on a share a try is then one request, so a node behind a
+// slow link is not always beaten to it, and the herd that finds it free each
+// time costs little.
+bool TryToMake(const std::string& marker) {
+    RunState::StagedMarker& staged = StagedMarkers[marker];
+    if (!staged.file.empty() && Os().Now() - staged.at > StagedFor) {
+        DropStaged(staged.file);
+        staged.file.clear();
+    }
+    if (staged.file.empty()) staged = {StageBeside(marker, MarkerContent), Os().Now()};
+    return CreateExclusive(marker, MarkerContent, staged.file) == Creation::Made;
+}
+
+void DropStagedFor(const std::string& marker) {
+    if (auto staged = StagedMarkers.find(marker); staged != StagedMarkers.end()) {
+        DropStaged(staged->second.file);
+        StagedMarkers.erase(staged);
+    }
+}
+
 // With no caller connected yet (install, or before the line is open) the
 // texts go to the local screen only.
 bool CallerConnected() {
@@ -108,7 +130,8 @@ void LockFile(const std::string& fileName) {
     int reTests = 0;      // the re-tests that found that same one standing
     int pauses = 0;       // since the wait began: each a little longer
     const double began = Os().Now();
-    bool turn = false; // this machine's turn at the marker is this node's
+    bool turn = false;     // this machine's turn at the marker is this node's
+    bool firstTry = true;  // made straight away, with no test first
     for (;;) {
         if (!turn) turn = TakeMachineTurn(marker) || Os().Now() - began > TurnWaitLimit;
         if (!turn) {
@@ -119,20 +142,16 @@ void LockFile(const std::string& fileName) {
             EndWhenSignalled();
             continue;
         }
+        // The try is the first test: a free marker costs one request less on
+        // a share, and a standing one fails the link and is looked at now.
+        if (firstTry) {
+            firstTry = false;
+            if (TryToMake(marker)) break;
+            continue;
+        }
         const FileStamp standing = MarkerStanding(marker);
         if (!standing.present) {
-            // Exclusive, so two nodes that found it free at the same instant
-            // cannot both go ahead; the one that loses waits like any other.
-            // Staged once for all the tries: on a share a try is then one
-            // request, so a node behind a slow link is not always beaten to
-            // it, and the herd that finds it free each time costs little.
-            RunState::StagedMarker& staged = StagedMarkers[marker];
-            if (!staged.file.empty() && Os().Now() - staged.at > StagedFor) {
-                DropStaged(staged.file);
-                staged.file.clear();
-            }
-            if (staged.file.empty()) staged = {StageBeside(marker, MarkerContent), Os().Now()};
-            if (CreateExclusive(marker, MarkerContent, staged.file) == Creation::Made) break;
+            if (TryToMake(marker)) break;
         } else if (standing != holder) {
             // Another node's marker, or one made since: a holder that lets go
             // in the end is given the whole wait.
@@ -153,6 +172,8 @@ void LockFile(const std::string& fileName) {
             }
             if (ReplaceIfUnchanged(marker, holder, MarkerContent)) {
                 HeldMarkers.insert(marker);
+                // What was staged made no marker: nothing of it stays.
+                DropStagedFor(marker);
                 return;
             }
             // Another node took it over first, and is waited for like any
@@ -177,10 +198,7 @@ void UnlockFile(const std::string& fileName) {
     RemoveFile(marker);
     HeldMarkers.erase(marker);
     // After the marker, so that the hold costs no request more.
-    if (auto staged = StagedMarkers.find(marker); staged != StagedMarkers.end()) {
-        DropStaged(staged->second.file);
-        StagedMarkers.erase(staged);
-    }
+    DropStagedFor(marker);
     EndMachineTurn(marker);
 }
 
