@@ -57,20 +57,25 @@ constexpr int AgeLookEvery = 8;
 constexpr double TurnWaitLimit = 10;
 // Taking the turn costs no request: a waiting node looks often.
 constexpr double TurnPause = 0.004;
+constexpr double ShareYield = 0.06;
 
 // Exclusive, so two nodes that found the marker free at the same instant
 // cannot both go ahead; the one that loses waits like any other. Staged for
 // all the tries: on a share a try is then one request, so a node behind a
 // slow link is not always beaten to it, and the herd that finds it free each
 // time costs little.
-bool TryToMake(const std::string& marker) {
+const std::string& KeepStaged(const std::string& marker) {
     RunState::StagedMarker& staged = StagedMarkers[marker];
     if (!staged.file.empty() && Os().Now() - staged.at > StagedFor) {
         DropStaged(staged.file);
         staged.file.clear();
     }
     if (staged.file.empty()) staged = {StageBeside(marker, MarkerContent), Os().Now()};
-    return CreateExclusive(marker, MarkerContent, staged.file) == Creation::Made;
+    return staged.file;
+}
+
+bool TryToMake(const std::string& marker) {
+    return CreateExclusive(marker, MarkerContent, KeepStaged(marker)) == Creation::Made;
 }
 
 void DropStagedFor(const std::string& marker) {
@@ -133,7 +138,17 @@ void LockFile(const std::string& fileName) {
     bool turn = false;     // this machine's turn at the marker is this node's
     bool firstTry = true;  // made straight away, with no test first
     for (;;) {
-        if (!turn) turn = TakeMachineTurn(marker) || Os().Now() - began > TurnWaitLimit;
+        if (!turn) {
+            turn = TakeMachineTurn(marker) || Os().Now() - began > TurnWaitLimit;
+            // Handed on by a node of this machine that has just let the marker
+            // go: on a share, the nodes of machines behind slower links get a
+            // look at it first, or they would wait for this machine's whole
+            // queue.
+            if (turn && waiting && OnNetworkShare(marker)) {
+                Os().SleepUntil(Os().Now() + ShareYield);
+                EndWhenSignalled();
+            }
+        }
         if (!turn) {
             if (!waiting) ShowWaiting();
             waiting = true;
@@ -197,9 +212,10 @@ void UnlockFile(const std::string& fileName) {
     std::string marker = LockName(fileName);
     RemoveFile(marker);
     HeldMarkers.erase(marker);
-    // After the marker, so that the hold costs no request more.
-    DropStagedFor(marker);
+    // The turn is handed on with the marker gone; what was staged goes after
+    // it, so that neither the hold nor the turn costs a request more.
     EndMachineTurn(marker);
+    DropStagedFor(marker);
 }
 
 void ReleaseHeldLocks() {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -444,6 +445,25 @@ sockaddr_un TurnAddress(const std::string& path, socklen_t& length) {
 }
 
 } // namespace
+
+bool OnNetworkShare(const std::string& path) {
+    std::string leaf;
+    const std::string dir = SplitDir(path, leaf);
+    struct statfs facts;
+    if (::statfs(dir.c_str(), &facts) != 0) return false;
+    switch (static_cast<unsigned long>(facts.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x65735546UL: // FUSE: sshfs among others
+    case 0x01021997UL: // 9p
+    case 0x00C36400UL: // Ceph
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool TakeMachineTurn(const std::string& path) {
     Turn& turn = Turns[path];

@@ -89,6 +89,11 @@ void Play(Node& node, double patience) {
     for (int row : {5, 7, 11, 12})
         visit.deal += Trimmed(TextAt(player.screen, row, 1, 80)) + "|";
     if (!line.Type("L")) return give("card");
+    // The board comes once the day is recorded, under a lock of its own.
+    if (!player.WaitFor(
+            [&] { return line.seen.find("Which ones ?", player.mark) != std::string::npos; },
+            patience, "the letters' question"))
+        return give("letters");
     if (!player.ChooseLetters()) return give("letters");
     if (!player.ReachSolving()) return give("board");
     if (!player.AnswerAll()) return give("answers");
