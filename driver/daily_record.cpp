@@ -5,6 +5,7 @@
 
 #include "driver/caller.h"
 #include "driver/file_lock.h"
+#include "driver/run_state.h"
 #include "driver/settings.h"
 #include "host/host_files.h"
 #include "host/text.h"
@@ -58,14 +59,21 @@ DailyTest ReadDailyRecord() {
     // file is looked for then alone, which on a share keeps the hold short.
     if (test.LastPlayDay == 0 && FileSize(file) < 0) AppendToFile(file, "");
     UnlockFile(file);
+    ThisRun.DayOnRecord = test.LastPlayDay;
     return test;
 }
 
 void WriteDailyRecord() {
+    const int32_t today = TodayNumber();
+    // Today already on record by this run (read so, or written with the
+    // board): the same bytes again would cost every node waiting for the
+    // record one more turn of the lock.
+    if (ThisRun.DayOnRecord == today) return;
     std::string file = HostPath(HostFile::DailyRecord);
     LockFile(file);
-    WriteRecord(file, DayRecordSize, CallerRecord(), EncodeDay(TodayNumber()));
+    WriteRecord(file, DayRecordSize, CallerRecord(), EncodeDay(today));
     UnlockFile(file);
+    ThisRun.DayOnRecord = today;
 }
 
 void CreateDailyFile() {

@@ -3,6 +3,7 @@
 // nothing one run leaves behind reaches the next (in-process runs of the
 // tests included). The familiar names (Door, Caller, Config...) are bound to
 // its members, each declared beside its type.
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +33,9 @@ struct RunState {
     };
     std::map<std::string, StagedMarker> StagedMarkers;
     RandomState Random;
+    // The caller's day as this run last read or wrote it in the daily record;
+    // -1 before either.
+    int64_t DayOnRecord = -1;
 };
 
 extern RunState ThisRun;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "door/door_state.h"
 #include "driver/daily_record.h"
 #include "driver/entry.h"
@@ -106,6 +109,20 @@ TEST(DailyRecord, VisitAcrossMidnightStoresTheNewDay) {
     run.os.LineKeyAt(86400 + 30, "q");
     EXPECT_EQ(run.Run(" 1"), 0);
     EXPECT_EQ(run.host.Read("KESTRO.DTE"), Records({0, Dec22 + 1}));
+}
+
+// A day this run found or put on record is not written again at the
+// farewell: on a shared directory each write is a turn of the record's lock
+// that every other node waits for.
+TEST(DailyRecord, ADayAlreadyOnRecordIsNotWrittenAgain) {
+    AlreadyPlayedRun run;
+    run.host.Write("KESTRO.DTE", Records({0, Dec22}));
+    const auto before = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(run.host.Path("KESTRO.DTE"), before);
+    EXPECT_EQ(run.Run(" 1"), 0);
+    EXPECT_NE(run.os.line.find("Escorting"), std::string::npos);
+    EXPECT_EQ(run.host.Read("KESTRO.DTE"), Records({0, Dec22}));
+    EXPECT_EQ(std::filesystem::last_write_time(run.host.Path("KESTRO.DTE")), before);
 }
 
 TEST(DailyRecord, TimeLimitOrHangUpLeavesTheRecordAsItWas) {

@@ -308,7 +308,8 @@ void ManyNodes::Run() {
     for (auto& node : nodes)
         threads.emplace_back([&node, start, wait = patience] {
             Play(*node, wait);
-            node->visit.status = node->program.Finish(30);
+            // After the farewell the day may still wait for its lock.
+            node->visit.status = node->program.Finish(std::max(30.0, wait));
             node->visit.seconds = SecondsSince(start) - node->visit.startedAt;
             node->line->Drain(0.05, 1);
         });
