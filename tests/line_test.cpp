@@ -317,13 +317,15 @@ TEST(LineSocket, AnswerThatComesTooLateIsNoKey) {
 TEST(LineSocket, CallerWhoStopsReadingIsGivenUpOn) {
     SocketPair pair;
     Line line = LineOpen(1, pair.Setting(), 38400);
-    const auto start = Clock::now();
     for (int i = 0; i < 4 << 20; ++i)
         LineSend(line, 'x');
+    // Only the flush waits on the caller; queueing the bytes is the
+    // machine's speed, not the line's.
+    const auto start = Clock::now();
     EXPECT_FALSE(LineFlush(line, 0.1));
     EXPECT_TRUE(line.stalled);
     EXPECT_FALSE(line.lost);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
     LineClose(line);
 }
 

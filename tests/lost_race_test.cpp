@@ -21,11 +21,11 @@
 namespace {
 
 struct StagedLinks {
-    std::string target; // links to this name ("" any name) fail ...
-    int failures = 0;   // ... this many times ...
-    int error = EPERM;  // ... so
-    int calls = 0;      // links made or refused, to any name
-    std::vector<std::string> from; // what each link to the target linked
+    std::string target;                 // links to this name ("" any name) fail ...
+    int failures = 0;                   // ... this many times ...
+    int error = EPERM;                  // ... so
+    int calls = 0;                      // links made or refused, to any name
+    std::vector<std::string> from = {}; // what each link to the target linked
 };
 StagedLinks Staged;
 
@@ -49,10 +49,7 @@ namespace fs = std::filesystem;
 struct RaceRun : ModuleRun {
     std::string file = host.Path("KESTRO.DTE");
     std::string marker = host.Path("KESTRO.DTX");
-    RaceRun() {
-        Staged = {};
-        Staged.target = marker;
-    }
+    RaceRun() { Staged = {.target = marker}; }
     ~RaceRun() { Staged = {}; }
 };
 

@@ -105,7 +105,8 @@ TEST(SharedFiles, RecordsReadWholeWhereverTheyFallInTheDisksBlocks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes, record " + std::to_string(c.number));
         const size_t offset = static_cast<size_t>(c.number - 1) * static_cast<size_t>(c.size);
-        std::string expected = offset < content.size() ? content.substr(offset, c.size) : "";
+        std::string expected =
+            offset < content.size() ? content.substr(offset, static_cast<size_t>(c.size)) : "";
         expected.resize(static_cast<size_t>(c.size), '\0');
         EXPECT_EQ(ReadRecord(host.Path("r.dat"), c.size, c.number), expected);
     }
