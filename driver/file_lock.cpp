@@ -135,8 +135,8 @@ void LockFile(const std::string& fileName) {
     int reTests = 0;      // the re-tests that found that same one standing
     int pauses = 0;       // since the wait began: each a little longer
     const double began = Os().Now();
-    bool turn = false;     // this machine's turn at the marker is this node's
-    bool firstTry = true;  // made straight away, with no test first
+    bool turn = false;    // this machine's turn at the marker is this node's
+    bool firstTry = true; // made straight away, with no test first
     for (;;) {
         if (!turn) {
             turn = TakeMachineTurn(marker) || Os().Now() - began > TurnWaitLimit;

@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/socket.h>
-#include <sys/statfs.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -431,16 +431,16 @@ sockaddr_un TurnAddress(const std::string& path, socklen_t& length) {
         if (::getcwd(here, sizeof here)) absolute = std::string(here) + "/" + path;
     }
     uint64_t hash = 14695981039346656037ULL; // FNV-1a
-    for (unsigned char c : absolute) {
-        hash ^= c;
+    for (char c : absolute) {
+        hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ULL;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const int written = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
                                       "kestro-turn-%016llx", static_cast<unsigned long long>(hash));
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
-                                    static_cast<size_t>(written));
+    length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(written));
     return address;
 }
 
