@@ -33,6 +33,10 @@ TOOL_NEEDS := socat:socat inetutils-telnet:telnet ansilove:ansilove clang-format
 	exfatprogs:/usr/sbin/mkfs.exfat exfat-fuse:/usr/sbin/mount.exfat-fuse dosfstools:/usr/sbin/mkfs.vfat \
 	xinetd:/usr/sbin/xinetd systemd:/usr/bin/systemd-socket-activate ser2net:/usr/sbin/ser2net \
 	openssh-server:/usr/sbin/sshd openssh-client:ssh sshfs:sshfs
+# The shared directory's benchmark: two machines' links in network namespaces,
+# delayed by vde_switch and wirefilter.
+BENCH_NEEDS := openssh-server:/usr/sbin/sshd openssh-client:ssh sshfs:sshfs iproute2:ip \
+	iputils-ping:ping vde-switch:vde_switch vde-wirefilter:wirefilter
 DIST_NEEDS := g++-i686-linux-gnu:i686-linux-gnu-g++ g++-aarch64-linux-gnu:aarch64-linux-gnu-g++ \
 	g++-arm-linux-gnueabihf:arm-linux-gnueabihf-g++ zip:zip
 TEST_DIST_NEEDS := $(DIST_NEEDS) g++-s390x-linux-gnu:s390x-linux-gnu-g++ \
@@ -151,6 +155,7 @@ test-screenshots: deps
 # 64 callers): each one's report goes to $(BUILD)/bench/, then one table of
 # the figures with the date and the machine, as the README shows it.
 bench: all
+	$(call needs,$(BENCH_NEEDS),install)
 	tests/bench/figures.sh $(BUILD)
 
 # Each libFuzzer target for FUZZ_TIME seconds, from a copy of its seed corpus
