@@ -192,10 +192,22 @@ bool SshShare::Start(const std::string& served, const ShareSetup& setup) {
     return true;
 }
 
+namespace {
+
+// sshfs and the ssh it runs, which would outlive it and keep its session on
+// the server: the process group its start made.
+void EndClient(Program& client, double seconds) {
+    const pid_t group = client.pid;
+    client.Finish(seconds);
+    if (group > 0) kill(-group, SIGKILL);
+}
+
+} // namespace
+
 void SshShare::Lose(size_t i) {
     if (i < clients.size()) {
         clients[i].Signal(SIGKILL);
-        clients[i].Finish(5);
+        EndClient(clients[i], 5);
     }
 }
 
@@ -205,7 +217,7 @@ SshShare::~SshShare() {
     const std::string fusermount = ProgramNamed("fusermount3");
     for (size_t i = 0; i < mounts.size(); ++i) {
         if (mounted[i]) RunToEnd(work, {fusermount, "-u", "-z", mounts[i]}, work + "/umount.log");
-        clients[i].Finish(5);
+        EndClient(clients[i], 5);
     }
     server.Signal(SIGTERM);
     server.Finish(5);
