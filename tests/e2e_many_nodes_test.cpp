@@ -13,10 +13,7 @@ TEST(ManyNodes, SixteenCallersAtOnceEachGetTheirOwnGameAndWholeFiles) {
     ManyNodes nodes(16);
     nodes.Run();
     ASSERT_EQ(nodes.visits.size(), 16U);
-    std::string faults;
-    for (const std::string& fault : nodes.Faults())
-        faults += fault + "\n";
-    EXPECT_EQ(faults, "");
+    EXPECT_EQ(nodes.FaultText(), "");
     EXPECT_GT(nodes.hostRounds, 16) << "the host wrote all through the visits";
 }
 
@@ -26,8 +23,5 @@ TEST(ManyNodes, EightCallersMeetingOneStaleMarkerAllPlayThrough) {
     ManyNodes nodes(8, {"Player.DaX"});
     nodes.Run();
     ASSERT_EQ(nodes.visits.size(), 8U);
-    std::string faults;
-    for (const std::string& fault : nodes.Faults())
-        faults += fault + "\n";
-    EXPECT_EQ(faults, "");
+    EXPECT_EQ(nodes.FaultText(), "");
 }

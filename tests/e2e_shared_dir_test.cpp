@@ -57,10 +57,7 @@ TEST(SharedDirectory, SixteenCallersOnTwoMachinesPlayOnceAndLeaveTheFilesWhole) 
     nodes.nodeDirs = share.mounts;
     nodes.Run();
     ASSERT_EQ(nodes.visits.size(), 16U);
-    std::string faults;
-    for (const std::string& fault : nodes.Faults())
-        faults += fault + "\n";
-    EXPECT_EQ(faults, "");
+    EXPECT_EQ(nodes.FaultText(), "");
     EXPECT_GT(nodes.hostRounds, 16) << "the host wrote all through the visits";
 
     const int again = 8;

@@ -416,6 +416,13 @@ std::vector<std::string> ManyNodes::Faults() const {
     return faults;
 }
 
+std::string ManyNodes::FaultText() const {
+    std::string text;
+    for (const std::string& fault : Faults())
+        text += fault + "\n";
+    return text;
+}
+
 double ManyNodes::LongestLockWait() const {
     double longest = 0;
     for (const NodeVisit& visit : visits)

@@ -56,5 +56,7 @@ struct ManyNodes {
     void Run();
     // What is wrong with what the visits saw and left; empty when nothing.
     std::vector<std::string> Faults() const;
+    // The same, a line each: what a test shows when any is found.
+    std::string FaultText() const;
     double LongestLockWait() const;
 };
