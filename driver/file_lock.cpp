@@ -60,12 +60,14 @@ constexpr double TurnPause = 0.004;
 constexpr double ShareYield = 0.06;
 
 // Exclusive, so two nodes that found the marker free at the same instant
-// cannot both go ahead; the one that loses waits like any other. Staged for
-// all the tries: on a share a try is then one request, so a node behind a
-// slow link is not always beaten to it, and the herd that finds it free each
-// time costs little.
+// cannot both go ahead; the one that loses waits like any other. Linked from
+// one file of the marker's content that the run keeps staged in the
+// directory for all its locks: on a share a try is then one request, so a
+// node behind a slow link is not always beaten to it, the herd that finds it
+// free each time costs little, and a lock costs no file made and removed
+// (which a share's client does one at a time for the whole directory).
 const std::string& KeepStaged(const std::string& marker) {
-    RunState::StagedMarker& staged = StagedMarkers[marker];
+    RunState::StagedMarker& staged = StagedMarkers[DirectoryOf(marker)];
     if (!staged.file.empty() && Os().Now() - staged.at > StagedFor) {
         DropStaged(staged.file);
         staged.file.clear();
@@ -76,13 +78,6 @@ const std::string& KeepStaged(const std::string& marker) {
 
 bool TryToMake(const std::string& marker) {
     return CreateExclusive(marker, MarkerContent, KeepStaged(marker)) == Creation::Made;
-}
-
-void DropStagedFor(const std::string& marker) {
-    if (auto staged = StagedMarkers.find(marker); staged != StagedMarkers.end()) {
-        DropStaged(staged->second.file);
-        StagedMarkers.erase(staged);
-    }
 }
 
 // With no caller connected yet (install, or before the line is open) the
@@ -187,8 +182,6 @@ void LockFile(const std::string& fileName) {
             }
             if (ReplaceIfUnchanged(marker, holder, MarkerContent)) {
                 HeldMarkers.insert(marker);
-                // What was staged made no marker: nothing of it stays.
-                DropStagedFor(marker);
                 return;
             }
             // Another node took it over first, and is waited for like any
@@ -212,10 +205,8 @@ void UnlockFile(const std::string& fileName) {
     std::string marker = LockName(fileName);
     RemoveFile(marker);
     HeldMarkers.erase(marker);
-    // The turn is handed on with the marker gone; what was staged goes after
-    // it, so that neither the hold nor the turn costs a request more.
+    // The turn is handed on with the marker gone, so that it costs no request.
     EndMachineTurn(marker);
-    DropStagedFor(marker);
 }
 
 void ReleaseHeldLocks() {
@@ -227,7 +218,7 @@ void ReleaseHeldLocks() {
         }
     }
     HeldMarkers.clear();
-    for (const auto& [marker, staged] : StagedMarkers)
+    for (const auto& [dir, staged] : StagedMarkers)
         DropStaged(staged.file);
     StagedMarkers.clear();
     EndMachineTurns();

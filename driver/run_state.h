@@ -25,8 +25,9 @@ struct RunState {
     GaugeState Gauge;
     // Markers this run has made and not yet removed.
     std::set<std::string> HeldMarkers;
-    // A file of each marker's content that this run staged beside it for the
-    // tries of one lock, by marker, and when: it goes when that lock is let go.
+    // The file of a marker's content that this run keeps staged in each
+    // directory it locks files in, for every lock's tries, and when it was
+    // made: it goes when the run ends, or is made afresh once it is old.
     struct StagedMarker {
         std::string file;
         double at = 0;

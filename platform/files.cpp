@@ -111,6 +111,11 @@ struct FoundName {
     bool absent = false;
 };
 std::map<std::string, FoundName> FoundNames;
+// The first listing of each directory that a name was missing from: the
+// names missing later are looked for in it, so a run lists a directory once
+// however many names it finds absent (markers, mostly), each a round of
+// requests on a share.
+std::map<std::string, std::vector<std::string>> Listings;
 
 std::string FoldedKey(const std::string& dir, const std::string& leaf) {
     std::string key = dir + "/";
@@ -276,6 +281,7 @@ Creation PublishUnderClaim(const std::string& real, const std::string& temp,
 
 void ForgetFoundNames() {
     FoundNames.clear();
+    Listings.clear();
 }
 
 std::vector<std::string> DirectoryNames(const std::string& dir) {
@@ -321,8 +327,13 @@ std::string ResolvePath(const std::string& path) {
     // Anything but a plain absence is the caller's to report, and is looked
     // at again next time.
     if (errno != ENOENT) return path;
+    // A name this run already found absent, asked under another spelling,
+    // may be a file this run has made since: a fresh listing says.
+    auto listing = Listings.find(dir);
+    if (listing == Listings.end() || known != FoundNames.end() || key.empty())
+        listing = Listings.insert_or_assign(dir, DirectoryNames(dir)).first;
     std::string found;
-    for (const std::string& name : DirectoryNames(dir))
+    for (const std::string& name : listing->second)
         if (found.empty() && ::strcasecmp(name.c_str(), leaf.c_str()) == 0) found = name;
     // Absent, it is created under this spelling; another spelling asked later
     // may be a file this run has made meanwhile, and is looked for.

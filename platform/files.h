@@ -53,9 +53,9 @@ enum class Creation {
 // sees it empty or part-written. A hard link where the file system has them;
 // where it has none (FAT, exFAT, some network mounts), under a claim file made
 // by an exclusive create.
-// `staged`, when given, is a file of StageBeside's for the same path and
-// content, linked at each try and left in place: on a share each try is then
-// one request, and what is made stands from that request on.
+// `staged`, when given, is a file of StageBeside's in the same directory with
+// the same content, linked at each try and left in place: on a share each try
+// is then one request, and what is made stands from that request on.
 Creation CreateExclusive(const std::string& path, const std::string& content,
                          const std::string& staged = "");
 // A file of this process beside `path` holding `content`, for the tries of

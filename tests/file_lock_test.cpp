@@ -139,6 +139,7 @@ TEST(FileLock, AMarkerOlderThanAnyHoldIsTakenOverWithoutTheWholeWait) {
         EXPECT_GT(std::filesystem::last_write_time(run.marker),
                   std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2))
             << "the marker is this node's own";
+        ReleaseHeldLocks();
         for (const auto& entry : std::filesystem::directory_iterator(run.host.dir))
             EXPECT_FALSE(entry.path().string().ends_with(".new")) << entry.path();
     }
@@ -220,6 +221,7 @@ TEST(FileLock, AClaimLeftByANodeThatEndedInsideItIsCleared) {
     EXPECT_NEAR(run.Waited(), 3.0, 0.2);
     EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
     EXPECT_FALSE(run.host.Exists("LogNow.TXX.claim"));
+    ReleaseHeldLocks();
     for (const auto& entry : std::filesystem::directory_iterator(run.host.dir))
         EXPECT_FALSE(entry.path().string().ends_with(".new")) << entry.path();
 }

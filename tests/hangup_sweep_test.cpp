@@ -246,11 +246,17 @@ struct Undropped {
     std::string line;
     std::vector<std::pair<size_t, Files>> states;
 
-    const Files& After(size_t k) const {
+    // What a visit dropped after byte k must leave: the files as they stood
+    // then, less the marker file the run keeps staged while it lasts.
+    Files After(size_t k) const {
         size_t i = 0;
         while (i + 1 < states.size() && states[i + 1].first <= k)
             ++i;
-        return states[i].second;
+        Files left = states[i].second;
+        std::erase_if(left, [](const auto& file) {
+            return file.first.ends_with(".new") && file.second == "K\r\n";
+        });
+        return left;
     }
 };
 
@@ -298,7 +304,7 @@ std::string DroppedFault(SweepHost& run, const Sweep& sweep, const Undropped& fu
     const bool watched = run.os->local.find("(**CARRIER DROPPED**)") != std::string::npos;
     const std::string& line = run.os->line;
     const Files& files = run.Contents();
-    const Files& expected = full.After(k);
+    const Files expected = full.After(k);
     std::string fault;
     if (status != (last ? EndNormal : EndHangUp))
         fault += "status " + std::to_string(status) + "; ";
@@ -405,9 +411,13 @@ TEST(HangUpSweep, EveryByteLeavesWholeBlocksAndNoMarker) {
         EXPECT_EQ(FilesFault(rest, before), "") << "no other file changed";
         std::map<std::string, std::vector<size_t>> steps; // name -> byte counts it changed at
         for (size_t i = 1; i < full.states.size(); ++i)
-            for (const auto& [name, content] : full.states[i].second)
-                if (content != full.states[i - 1].second.at(name))
+            for (const auto& [name, content] : full.states[i].second) {
+                // A file the visit made on the way, such as the run's staged marker.
+                const Files& earlier = full.states[i - 1].second;
+                auto was = earlier.find(name);
+                if (was == earlier.end() || content != was->second)
                     steps[name].push_back(full.states[i].first);
+            }
         for (const auto& [name, at] : steps)
             EXPECT_EQ(at.size(), 1U) << name << " written in pieces";
         // The day goes in just before the board's first byte; the sweep

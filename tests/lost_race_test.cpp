@@ -25,7 +25,7 @@ struct StagedLinks {
     int failures = 0;                   // ... this many times ...
     int error = EPERM;                  // ... so
     int calls = 0;                      // links made or refused, to any name
-    std::vector<std::string> from = {}; // what each link to the target linked
+    std::vector<std::string> from = {}; // what each link to the target (or any) linked
 };
 StagedLinks Staged;
 
@@ -33,7 +33,7 @@ StagedLinks Staged;
 
 extern "C" int link(const char* from, const char* to) {
     ++Staged.calls;
-    if (Staged.target == to) Staged.from.emplace_back(from);
+    if (Staged.target.empty() || Staged.target == to) Staged.from.emplace_back(from);
     if (Staged.failures > 0 && (Staged.target.empty() || Staged.target == to)) {
         --Staged.failures;
         errno = Staged.error;
@@ -70,6 +70,7 @@ TEST(LostRace, ARefusedLinkWithNoMarkerThereIsALostRace) {
     LockFile(run.file);
     EXPECT_EQ(Staged.calls, before + 1) << "the marker linked into place";
     UnlockFile(run.file);
+    ReleaseHeldLocks();
     for (const auto& entry : std::filesystem::directory_iterator(run.host.dir))
         EXPECT_EQ(entry.path().filename().string().find("KESTRO.DTX"), std::string::npos)
             << entry.path();
@@ -112,7 +113,28 @@ TEST(LostRace, ALongLostRaceIsTriedWithAFileStagedAfresh) {
     EXPECT_GE(staged.size(), 4U) << "one staging a second at most";
     EXPECT_EQ(fs::hard_link_count(run.marker), 2U) << "the marker made from the last staged file";
     UnlockFile(run.file);
+    ReleaseHeldLocks();
     for (const auto& entry : fs::directory_iterator(run.host.dir))
         EXPECT_EQ(entry.path().filename().string().find("KESTRO.DTX"), std::string::npos)
             << entry.path();
+}
+
+// A share's client makes and removes the files of a directory one at a time
+// for the whole machine: the locks of one run link every marker from one file
+// it staged, made once and gone with the run, not one made and removed a lock.
+TEST(LostRace, TheLocksOfARunLinkFromOneStagedFile) {
+    RaceRun run;
+    Staged.target = "";
+    const std::string news = run.host.Path("LogNow.TXT");
+    for (const std::string& file : {run.file, news, run.file}) {
+        LockFile(file);
+        UnlockFile(file);
+    }
+    ASSERT_EQ(Staged.from.size(), 3U);
+    EXPECT_EQ(std::set<std::string>(Staged.from.begin(), Staged.from.end()).size(), 1U)
+        << "staged once for the three locks";
+    EXPECT_TRUE(fs::exists(Staged.from[0])) << "kept between locks";
+    ReleaseHeldLocks();
+    for (const auto& entry : fs::directory_iterator(run.host.dir))
+        EXPECT_FALSE(entry.path().string().ends_with(".new")) << entry.path();
 }
