@@ -21,6 +21,9 @@ struct RunState {
     Settings Config;
     // The directory of the program and of the host's files, ending in '/'.
     std::string ProgramDir;
+    // Player.Dat as the start of the call read it, under its lock: the
+    // caller's record and the rival's candidates.
+    std::string Players;
     PendingPrizes Pending;
     GaugeState Gauge;
     // Markers this run has made and not yet removed.

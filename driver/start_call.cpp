@@ -13,6 +13,7 @@
 #include "driver/caller.h"
 #include "driver/file_lock.h"
 #include "driver/random.h"
+#include "driver/run_state.h"
 #include "driver/settings.h"
 #include "driver/version.h"
 #include "game/screen_layout.h"
@@ -187,9 +188,12 @@ void StartCall(const std::string& dropFileName) {
     DrawStatusRow();
 
     std::string playerFile = HostPath(HostFile::Players);
+    // Read whole, once: the rival search looks through the same copy, so
+    // a visit holds Player.Dat's marker once before the invitation, which on
+    // a share is a queue of every node starting at the same time.
     LockFile(playerFile);
-    PlayerRecord record =
-        DecodePlayerRecord(ReadRecord(playerFile, PlayerRecordSize, Caller.CallerNumber + 1));
+    ThisRun.Players = ReadPlayerFile(playerFile);
+    const PlayerRecord record = PlayerRecordAt(ThisRun.Players, Caller.CallerNumber + 1);
     // A negative level would make prizes that take from the caller; a record
     // past the end reads as level 0, whose prizes are 0.
     Caller.CallerLevel = std::max<int16_t>(record.level, 0);

@@ -7,9 +7,9 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "driver/caller.h"
-#include "driver/file_lock.h"
 #include "driver/random.h"
 #include "driver/return_to_host.h"
+#include "driver/run_state.h"
 #include "driver/settings.h"
 #include "driver/start_call.h"
 #include "game/news_mail.h"
@@ -60,10 +60,8 @@ void PrintChoice(int row, const std::string& key, const std::string& rest) {
 void FindRival(GameState& game) {
     game.MailFileName = MailFileNameFor(Caller.CallerNumber);
 
-    std::string playerFile = HostPath(HostFile::Players);
-    LockFile(playerFile);
-    std::string players = ReadPlayerFile(playerFile);
-    UnlockFile(playerFile);
+    // The candidates as the start of the call read them under the lock.
+    const std::string& players = ThisRun.Players;
 
     std::array<int, Candidates + 1> order{};
     for (int i = 1; i <= Candidates; ++i)

@@ -29,6 +29,5 @@ PlayerRecord PlayerRecordAt(const std::string& playerFile, int64_t number) {
 }
 
 std::string ReadPlayerFile(const std::string& path) {
-    if (FileSize(path) < 0) return "";
-    return ReadWholeFile(path);
+    return ReadFresh(path);
 }

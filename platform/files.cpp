@@ -640,6 +640,45 @@ std::string ReadRecord(const std::string& path, int recordSize, int64_t number) 
     return record;
 }
 
+std::string ReadFresh(const std::string& path) {
+    const std::string real = ResolvePath(path);
+    Descriptor file(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT));
+    const bool direct = file.fd >= 0;
+    if (!direct && errno == EINVAL) file.fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) {
+        if (errno == ENOENT) return "";
+        Fail("cannot open", real, errno);
+    }
+    std::string content;
+    if (direct) {
+        // In large aligned pieces, so that a whole file of records is a
+        // request or two on a share.
+        constexpr size_t Piece = 32 * DirectBlock;
+        AlignedBlocks buffer(Piece);
+        if (!buffer.bytes) throw std::bad_alloc();
+        for (;;) {
+            const ssize_t n =
+                ::pread(file.fd, buffer.bytes, Piece, static_cast<off_t>(content.size()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINVAL && content.empty()) break;
+            if (n < 0) Fail("cannot read", real, errno);
+            content.append(buffer.bytes, static_cast<size_t>(n));
+            // A short read is the end; another would start unaligned.
+            if (static_cast<size_t>(n) < Piece) return content;
+        }
+        // Opened, but no direct read taken: read through the same fresh open.
+        ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_DIRECT);
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n =
+            ReadFully(file.fd, buffer, sizeof buffer, static_cast<off_t>(content.size()));
+        if (n < 0) Fail("cannot read", real, errno);
+        content.append(buffer, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buffer) return content;
+    }
+}
+
 bool ReadsPastCache(const std::string& path) {
     const std::string real = ResolvePath(path);
     Descriptor file(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT));

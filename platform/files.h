@@ -88,6 +88,9 @@ struct ExclusiveWays {
 ExclusiveWays TryExclusiveWays(const std::string& dir);
 // Fixed-size records numbered from 1. A record past the end reads as zeros.
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number);
+// The whole file as ReadRecord reads a record: past the machine's cache where
+// the file system allows; nothing when there is no such file.
+std::string ReadFresh(const std::string& path);
 // Whether ReadRecord reads this file past the machine's cache, as the server
 // holds it now; false when the file system takes no direct read, and each
 // read only opens the file afresh.

@@ -4,6 +4,7 @@
 // the caller, the screen as the caller saw it, and the draws that steer them.
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -41,10 +42,11 @@ inline void FeedUntilFarewell(TermScreen& screen, const std::string& sent) {
 // nothing sent yet: a remote caller on an open line unless the drop file says
 // speed 0. Its time is far away, so only the game's own clock ends anything.
 struct PhaseRun : ModuleRun {
-    explicit PhaseRun(const std::string& players = PlayerBytes("`2Tester", 5, 0),
+    // No `players` at all: the host has no Player.Dat.
+    explicit PhaseRun(const std::optional<std::string>& players = PlayerBytes("`2Tester", 5, 0),
                       const DropFields& fields = DropFields{.minutes = "14400", .speed = "38400"}) {
         ProgramDir = host.dir.string() + "/";
-        host.Write("Player.Dat", players);
+        if (players) host.Write("Player.Dat", *players);
         host.Write("INFO.1", DropFile(fields));
         StartCall(ProgramDir + "INFO.1");
         Config.BbsName = "the Test BBS";

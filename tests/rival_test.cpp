@@ -117,8 +117,7 @@ TEST(RivalSearch, FirstQualifyingCandidateInShuffledOrder) {
 }
 
 TEST(RivalSearch, NoPlayerFileGivesTheFallback) {
-    PhaseRun run;
-    std::filesystem::remove(run.host.Path("Player.Dat"));
+    PhaseRun run(std::nullopt);
     ScriptDrawsUpTo(Deal{}.RivalOrder());
     GameState game;
     FindRival(game);
@@ -259,4 +258,20 @@ TEST(RivalInvitation, OnlySOrNAnswers) {
         EXPECT_TRUE(run.os.lineKeys.empty()) << "the refusal waits for a key";
         EXPECT_NE(run.os.line.find("Escorting you back"), std::string::npos);
     }
+}
+
+// The search looks through Player.Dat as the start of the call read it under
+// its marker: it waits for no marker of its own, which on a share would put
+// every node starting at once through the same queue a second time.
+TEST(RivalSearch, SearchesTheCopyTheStartRead) {
+    PhaseRun run(PlayerFile({{"`2Tester"}, {"Barak"}}));
+    run.host.Write("Player.Dat", PlayerFile({{"`2Tester"}, {"Zed"}}));
+    run.host.Write("Player.DaX", "K\r\n");
+    const double before = run.os.now;
+    ScriptDrawsUpTo(Deal{}.RivalOrder());
+    GameState game;
+    FindRival(game);
+    EXPECT_EQ(game.RivalName, "Barak");
+    EXPECT_EQ(run.os.now, before) << "no wait for the marker";
+    EXPECT_EQ(run.host.Read("Player.DaX"), "K\r\n") << "the other node's marker untouched";
 }
