@@ -325,8 +325,10 @@ void CheckLeftBehind(Report& report, const std::vector<std::string>& names) {
                          " left behind: delete it once no node is in the game");
             ++left;
         } else if (EndsWith(upper, ".NEW")) {
-            report.Wrong(ProgramDir + name +
-                         " is a half-made file a run left when it was cut short: delete it");
+            report.Wrong(
+                ProgramDir + name +
+                " is a half-made file a run left when it was cut short: delete it once no node "
+                "is in the game");
             ++left;
         }
     }

@@ -417,7 +417,11 @@ FileStamp StampOf(const std::string& path) {
 }
 
 std::string StageBeside(const std::string& path, const std::string& content) {
-    return WriteBeside(ResolvePath(path), content, false);
+    const std::string real = ResolvePath(path);
+    std::string leaf;
+    // Nothing is linked where links are refused: nothing to stage.
+    if (LinksRefusedIn.count(SplitDir(real, leaf)) != 0) return "";
+    return WriteBeside(real, content, false);
 }
 
 void DropStaged(const std::string& staged) {
@@ -429,11 +433,80 @@ namespace {
 // A name bound in the abstract socket namespace stands for the turn: one
 // process of the machine can bind it, it goes with the process whatever way
 // that ends, and it leaves no file anywhere. By the file's absolute path.
+// The holder listens on it; each process that wants the turn meanwhile
+// connects, and so queues in the order it came; the holder hands the turn on
+// by passing its listening socket, queue and all, to the first of them that
+// is still there. A holder that ends any other way closes the socket, and
+// those queued go back to binding the name, the first to do so taking it.
 struct Turn {
-    int fd = -1;
-    bool held = false;
+    int fd = -1;       // held: the listening socket; else the connection it queues on
+    bool held = false; // or there are no turns to be had here
 };
 std::map<std::string, Turn> Turns;
+
+// One byte, and `passed` along with it.
+bool PassDescriptor(int over, int passed) {
+    char byte = 'T';
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = room;
+    message.msg_controllen = sizeof room;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &passed, sizeof(int));
+    return ::sendmsg(over, &message, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
+}
+
+// The descriptor passed over `from`: >= 0 when one came, -1 while none has,
+// -2 when the other end is gone.
+int ReceiveDescriptor(int from) {
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = room;
+    message.msg_controllen = sizeof room;
+    const ssize_t n = ::recvmsg(from, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -1 : -2;
+    if (n == 0) return -2;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+            int passed = -1;
+            std::memcpy(&passed, CMSG_DATA(c), sizeof(int));
+            return passed;
+        }
+    }
+    return -2;
+}
+
+// Gives a held turn to the first process queued for it that is still there;
+// closes it when none is.
+void HandOn(Turn& turn) {
+    if (turn.fd < 0) return;
+    if (!turn.held) {
+        // Handed to this process after it went on without it: on it goes.
+        const int passed = ReceiveDescriptor(turn.fd);
+        ::close(turn.fd);
+        turn.fd = passed >= 0 ? passed : -1;
+        if (turn.fd < 0) return;
+    }
+    for (;;) {
+        const int next = ::accept4(turn.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (next < 0) break;
+        const bool given = PassDescriptor(next, turn.fd);
+        ::close(next);
+        if (given) break;
+    }
+    ::close(turn.fd);
+    turn.fd = -1;
+}
 
 sockaddr_un TurnAddress(const std::string& path, socklen_t& length) {
     std::string absolute = path;
@@ -479,26 +552,51 @@ bool OnNetworkShare(const std::string& path) {
 bool TakeMachineTurn(const std::string& path) {
     Turn& turn = Turns[path];
     if (turn.held) return true;
-    if (turn.fd < 0) turn.fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (turn.fd >= 0) {
+        const int passed = ReceiveDescriptor(turn.fd);
+        if (passed == -1) return false;
+        ::close(turn.fd);
+        turn.fd = passed;
+        if (passed >= 0) return turn.held = true;
+        // The holder ended without handing it on: the name is free again.
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     // Without sockets there are no turns: each process goes to the file alone.
-    if (turn.fd < 0) return turn.held = true;
+    if (fd < 0) return turn.held = true;
     socklen_t length = 0;
     const sockaddr_un address = TurnAddress(path, length);
-    if (::bind(turn.fd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+    const auto* name = reinterpret_cast<const sockaddr*>(&address);
+    if (::bind(fd, name, length) == 0) {
+        // Unable to listen, it holds the turn all the same, and the others
+        // bind again and again until it lets go.
+        ::listen(fd, SOMAXCONN);
+        turn.fd = fd;
         return turn.held = true;
-    return turn.held = errno != EADDRINUSE;
+    }
+    if (errno != EADDRINUSE) {
+        ::close(fd);
+        return turn.held = true;
+    }
+    // Refused, when the holder has only just bound the name or its queue is
+    // full: this process asks again at its next look.
+    if (::connect(fd, name, length) == 0) {
+        turn.fd = fd;
+    } else {
+        ::close(fd);
+    }
+    return false;
 }
 
 void EndMachineTurn(const std::string& path) {
     auto turn = Turns.find(path);
     if (turn == Turns.end()) return;
-    if (turn->second.fd >= 0) ::close(turn->second.fd);
+    HandOn(turn->second);
     Turns.erase(turn);
 }
 
 void EndMachineTurns() {
     for (auto& [path, turn] : Turns)
-        if (turn.fd >= 0) ::close(turn.fd);
+        HandOn(turn);
     Turns.clear();
 }
 

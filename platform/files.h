@@ -59,7 +59,8 @@ enum class Creation {
 Creation CreateExclusive(const std::string& path, const std::string& content,
                          const std::string& staged = "");
 // A file of this process beside `path` holding `content`, for the tries of
-// CreateExclusive; DropStaged removes it.
+// CreateExclusive; DropStaged removes it. None ("") in a directory whose
+// file system has refused a link.
 std::string StageBeside(const std::string& path, const std::string& content);
 void DropStaged(const std::string& staged);
 // This machine's turn at `path`, shared with other machines: true when this

@@ -202,6 +202,7 @@ TEST_P(RemovableDisk, MarkersAreMadeWholeAndOneNodeAtATime) {
         } catch (const Failure&) {
             status = 2;
         }
+        ReleaseHeldLocks(); // as every run ends
         fs::remove(alias);
         host.Write("done" + std::to_string(n), "");
         return status;

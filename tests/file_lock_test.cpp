@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "door/door_state.h"
 #include "driver/entry.h"
@@ -335,6 +337,72 @@ TEST(FileLock, ANodeWaitsForItsMachinesTurnAtTheMarker) {
         for (int fd : {ask[0], ask[1], told[0], told[1]})
             close(fd);
     }
+}
+
+// The nodes of a machine get their turn at a marker in the order they came
+// for it, so none waits through more holds than there were nodes before it;
+// a holder that ends without handing the turn on leaves it to those queued.
+TEST(FileLock, AMachinesTurnGoesToItsNodesInTheOrderTheyCame) {
+    LockRun run;
+    const std::string names = "HABCD"; // H comes first, and holds it
+    int taken[2];
+    ASSERT_EQ(pipe(taken), 0);
+    struct Node {
+        pid_t pid;
+        int go[2];
+    };
+    std::vector<Node> nodes;
+    // Each comes for the turn, says so, says when the turn is its own, and
+    // keeps it until told to hand it on or to end with it. The later ones
+    // look more often: a race for the turn would go to them.
+    for (size_t i = 0; i < names.size(); ++i) {
+        Node node{};
+        ASSERT_EQ(pipe(node.go), 0);
+        int came[2];
+        ASSERT_EQ(pipe(came), 0);
+        node.pid = fork();
+        ASSERT_GE(node.pid, 0);
+        if (node.pid == 0) {
+            const auto pause = static_cast<useconds_t>(names.size() - i) * 500;
+            bool mine = TakeMachineTurn(run.marker);
+            if (write(came[1], "c", 1) != 1) _exit(1);
+            while (!mine) {
+                usleep(pause);
+                mine = TakeMachineTurn(run.marker);
+            }
+            char how = 0;
+            if (write(taken[1], &names[i], 1) != 1 || read(node.go[0], &how, 1) != 1) _exit(1);
+            if (how == 'n') EndMachineTurn(run.marker);
+            _exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(read(came[0], &byte, 1), 1);
+        close(came[0]);
+        close(came[1]);
+        nodes.push_back(node);
+    }
+    std::string order;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        char name = 0;
+        ASSERT_EQ(read(taken[0], &name, 1), 1);
+        order += name;
+        const size_t at = names.find(name);
+        ASSERT_NE(at, std::string::npos);
+        // B ends without handing on: the rest still get it, one at a time.
+        const char how = name == 'B' ? 'e' : 'n';
+        ASSERT_EQ(write(nodes[at].go[1], &how, 1), 1);
+        waitpid(nodes[at].pid, nullptr, 0);
+    }
+    EXPECT_EQ(order.substr(0, 3), "HAB") << "handed on in the order they came";
+    EXPECT_EQ(order.size(), names.size());
+    for (const Node& node : nodes) {
+        close(node.go[0]);
+        close(node.go[1]);
+    }
+    close(taken[0]);
+    close(taken[1]);
+    EXPECT_TRUE(TakeMachineTurn(run.marker)) << "free once the last has let go";
+    EndMachineTurn(run.marker);
 }
 
 TEST(FileLock, FailureWhileHoldingAMarkerLeavesNoMarkerBehind) {
