@@ -37,8 +37,8 @@ constinit std::set<std::string>& HeldMarkers = ThisRun.HeldMarkers;
 constinit std::map<std::string, RunState::StagedMarker>& StagedMarkers = ThisRun.StagedMarkers;
 
 // A marker's age is read off its file's time, which a link leaves as the
-// staging made it: a file staged longer ago than this is staged afresh, so that
-// the marker made from it is never judged stale the moment it stands.
+// staging made it: a file staged longer ago than this is written afresh, so
+// that the marker made from it is never judged stale the moment it stands.
 constexpr double StagedFor = 1;
 
 // A marker its node made this long ago by the file system's clock was left by
@@ -52,9 +52,12 @@ constexpr int AgeLookEvery = 8;
 // The nodes of one machine take turns at a marker among themselves, and only
 // the node whose turn it is tests it: on a share, the tests of one name are
 // answered one at a time, so a machine's every waiting node testing it would
-// hold up the holder's own last use of that name, its release. A turn held
-// longer than this, by a node stopped in the middle, is waited for no more.
+// hold up the holder's own last use of that name, its release. A turn not
+// come after this long is looked into each second: a queue that moves
+// changes the marker from look to look, while a holder stopped in the middle
+// leaves it the same (or none), and is waited for no more.
 constexpr double TurnWaitLimit = 10;
+constexpr double TurnLookEvery = 1;
 // Taking the turn costs no request: a waiting node looks often.
 constexpr double TurnPause = 0.004;
 constexpr double ShareYield = 0.06;
@@ -69,8 +72,14 @@ constexpr double ShareYield = 0.06;
 const std::string& KeepStaged(const std::string& marker) {
     RunState::StagedMarker& staged = StagedMarkers[DirectoryOf(marker)];
     if (!staged.file.empty() && Os().Now() - staged.at > StagedFor) {
-        DropStaged(staged.file);
-        staged.file.clear();
+        // Written again where it stands: a file made and one removed would
+        // each hold the directory on a share.
+        if (RefreshStaged(staged.file, MarkerContent)) {
+            staged.at = Os().Now();
+        } else {
+            DropStaged(staged.file);
+            staged.file.clear();
+        }
     }
     if (staged.file.empty()) staged = {StageBeside(marker, MarkerContent), Os().Now()};
     return staged.file;
@@ -130,11 +139,21 @@ void LockFile(const std::string& fileName) {
     int reTests = 0;      // the re-tests that found that same one standing
     int pauses = 0;       // since the wait began: each a little longer
     const double began = Os().Now();
-    bool turn = false;    // this machine's turn at the marker is this node's
+    bool turn = false;                         // this machine's turn at the marker is this node's
+    double turnLookAt = began + TurnWaitLimit; // when to look into the turn's wait
+    bool turnLooked = false;
+    FileStamp turnSaw;    // what the last such look found
     bool firstTry = true; // made straight away, with no test first
     for (;;) {
         if (!turn) {
-            turn = TakeMachineTurn(marker) || Os().Now() - began > TurnWaitLimit;
+            turn = TakeMachineTurn(marker);
+            if (!turn && Os().Now() >= turnLookAt) {
+                const FileStamp standing = StampOf(marker);
+                turn = turnLooked && standing == turnSaw;
+                turnLooked = true;
+                turnSaw = standing;
+                turnLookAt = Os().Now() + TurnLookEvery;
+            }
             // Handed on by a node of this machine that has just let the marker
             // go: on a share, the nodes of machines behind slower links get a
             // look at it first, or they would wait for this machine's whole

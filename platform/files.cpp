@@ -21,6 +21,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <utility>
 
 // 64-bit offsets on every machine: with 32-bit ones, stat and readdir fail on
 // large files and on file systems with 64-bit inode numbers.
@@ -424,6 +425,13 @@ std::string StageBeside(const std::string& path, const std::string& content) {
     return WriteBeside(real, content, false);
 }
 
+bool RefreshStaged(const std::string& staged, const std::string& content) {
+    // Opened as it stands: no new name, so no hold on the directory.
+    Descriptor file(::open(staged.c_str(), O_WRONLY | O_CLOEXEC));
+    if (file.fd < 0 || WriteFully(file.fd, content, 0) != 0) return false;
+    return ::close(std::exchange(file.fd, -1)) == 0;
+}
+
 void DropStaged(const std::string& staged) {
     if (!staged.empty()) ::unlink(staged.c_str());
 }
@@ -787,7 +795,12 @@ bool ReadsPastCache(const std::string& path) {
 void WriteRecord(const std::string& path, int recordSize, int64_t number,
                  const std::string& bytes) {
     std::string real = ResolvePath(path);
-    Descriptor file(::open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    // Opened as it stands first: an open that may create holds the whole
+    // directory for its look at the name, which on a share is a round trip
+    // every other node of the machine making or removing a file waits out.
+    Descriptor file(::open(real.c_str(), O_RDWR | O_CLOEXEC));
+    if (file.fd < 0 && errno == ENOENT)
+        file.fd = ::open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (file.fd < 0) Fail("cannot open", real, errno);
     std::string record = bytes;
     record.resize(static_cast<size_t>(recordSize), '\0');

@@ -62,6 +62,9 @@ Creation CreateExclusive(const std::string& path, const std::string& content,
 // CreateExclusive; DropStaged removes it. None ("") in a directory whose
 // file system has refused a link.
 std::string StageBeside(const std::string& path, const std::string& content);
+// Writes the staged file's content again, so that its time (and a marker's
+// linked from it) is now by the file system's clock; false when it cannot.
+bool RefreshStaged(const std::string& staged, const std::string& content);
 void DropStaged(const std::string& staged);
 // This machine's turn at `path`, shared with other machines: true when this
 // process has it, and keeps it until EndMachineTurn or its end; false while

@@ -290,15 +290,19 @@ TEST(FileLock, TwoProcessesRacingAreNeverBothInside) {
 
 // Another node of this machine has its turn at the marker: this one waits
 // for it without a look at the marker, so a share sees one node of a machine
-// at a time; a turn never given back, by a node stopped in the middle, holds
-// it up ten seconds at most.
+// at a time. A turn not come in ten seconds is looked into each second: while
+// the marker changes from look to look, the queue ahead is moving; a turn
+// never given back, by a node stopped in the middle, holds it up eleven
+// seconds (the two looks that find the marker the same).
 TEST(FileLock, ANodeWaitsForItsMachinesTurnAtTheMarker) {
     struct Case {
         const char* what;
         double givenBackAt; // virtual seconds; < 0 never
+        double movingUntil; // the marker made anew each half second until then
         double madeAt;
     };
-    for (const Case c : {Case{"given back", 2.0, 2.0}, Case{"never given back", -1, 10.0}}) {
+    for (const Case c : {Case{"given back", 2.0, 0, 2.0}, Case{"never given back", -1, 0, 11.0},
+                         Case{"a queue that moves", -1, 13.6, 15.0}}) {
         SCOPED_TRACE(c.what);
         LockRun run;
         int ask[2], told[2];
@@ -322,8 +326,21 @@ TEST(FileLock, ANodeWaitsForItsMachinesTurnAtTheMarker) {
             waitpid(other, nullptr, 0);
         };
         bool madeEarly = false;
-        run.os.At(run.os.now + 1.0, [&] { madeEarly = run.host.Exists("LogNow.TXX"); });
+        run.os.At(run.os.now + 1.0, [&] {
+            madeEarly = run.host.Exists("LogNow.TXX") && run.host.Read("LogNow.TXX") == "K\r\n";
+        });
         if (c.givenBackAt >= 0) run.os.At(run.os.now + c.givenBackAt, giveBack);
+        // Each new holder's marker differs from the one two holders before (its
+        // size, here: the file's time may not have moved).
+        const double start = run.os.now;
+        for (int k = 0; k * 0.5 < c.movingUntil; ++k)
+            run.os.At(start + k * 0.5 + 0.25, [&run, k, end = k * 0.5 + 0.5 >= c.movingUntil] {
+                if (end) {
+                    std::filesystem::remove(run.host.Path("LogNow.TXX"));
+                } else {
+                    run.host.Write("LogNow.TXX", std::string(3 + k % 3, 'K'));
+                }
+            });
         LockFile(run.file);
         EXPECT_FALSE(madeEarly) << "the marker made in another node's turn";
         EXPECT_GE(run.Waited(), c.madeAt);

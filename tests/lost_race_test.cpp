@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,18 +102,40 @@ TEST(LostRace, ALinkRefusedForGoodIsAFailureOrNoLinks) {
 
 // Each try links a file staged beside the marker, and a link keeps that file's
 // time, by which other nodes judge a marker's age: lost for seconds, the race
-// is tried with a file staged afresh, or the marker, once made, would look
-// older than any hold and be taken over under its node.
-TEST(LostRace, ALongLostRaceIsTriedWithAFileStagedAfresh) {
+// is tried with the file written afresh about once a second (in place: no
+// file made or removed), or the marker, once made, would look older than any
+// hold and be taken over under its node.
+TEST(LostRace, ALongLostRaceIsTriedWithAFileWrittenAfresh) {
     RaceRun run;
     Staged.failures = 40;
+    const int notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(notices, 0);
+    ASSERT_GE(inotify_add_watch(notices, run.host.dir.c_str(), IN_CLOSE_WRITE), 0);
+    // Taken in often: the notices of a file written twice unread are one.
+    std::map<std::string, int> written;
+    auto takeIn = [&] {
+        alignas(inotify_event) char events[8192];
+        for (ssize_t n; (n = read(notices, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0) ++written[event->name];
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+    };
+    for (double t = 0.1; t < 10; t += 0.1)
+        run.os.At(run.os.now + t, takeIn);
     LockFile(run.file);
-    EXPECT_GT(run.os.now - 43200, 4) << "the race lost for seconds";
+    takeIn();
+    close(notices);
+    const double lost = run.os.now - 43200;
+    EXPECT_GT(lost, 4) << "the race lost for seconds";
     ASSERT_EQ(Staged.from.size(), 41U);
-    EXPECT_EQ(Staged.from[0], Staged.from[1]) << "staged once for quick tries";
-    const std::set<std::string> staged(Staged.from.begin(), Staged.from.end());
-    EXPECT_GE(staged.size(), 4U) << "one staging a second at most";
-    EXPECT_EQ(fs::hard_link_count(run.marker), 2U) << "the marker made from the last staged file";
+    EXPECT_EQ(std::set<std::string>(Staged.from.begin(), Staged.from.end()).size(), 1U)
+        << "one staged file for every try";
+    const int times = written[fs::path(Staged.from[0]).filename().string()];
+    EXPECT_GE(times, static_cast<int>(lost)) << "written again each second of the race";
+    EXPECT_LE(times, static_cast<int>(lost) + 2) << "not at every try";
+    EXPECT_EQ(fs::hard_link_count(run.marker), 2U) << "the marker made from the staged file";
     UnlockFile(run.file);
     ReleaseHeldLocks();
     for (const auto& entry : fs::directory_iterator(run.host.dir))
