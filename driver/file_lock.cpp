@@ -133,6 +133,9 @@ std::string LockName(const std::string& fileName) {
 
 void LockFile(const std::string& fileName) {
     const std::string marker = LockName(fileName);
+    // The file's spelling is found now, so that on a share the look is not
+    // made inside the hold, with other nodes waiting.
+    ResolvePath(fileName);
     bool waiting = false; // "Waiting for file access..." stands
     bool gaveUp = false;  // this holder was judged gone
     FileStamp holder;     // the marker the re-tests are counted for
