@@ -60,7 +60,6 @@ constexpr double TurnWaitLimit = 10;
 constexpr double TurnLookEvery = 1;
 // Taking the turn costs no request: a waiting node looks often.
 constexpr double TurnPause = 0.004;
-constexpr double ShareYield = 0.06;
 
 // Exclusive, so two nodes that found the marker free at the same instant
 // cannot both go ahead; the one that loses waits like any other. Linked from
@@ -156,14 +155,6 @@ void LockFile(const std::string& fileName) {
                 turnLooked = true;
                 turnSaw = standing;
                 turnLookAt = Os().Now() + TurnLookEvery;
-            }
-            // Handed on by a node of this machine that has just let the marker
-            // go: on a share, the nodes of machines behind slower links get a
-            // look at it first, or they would wait for this machine's whole
-            // queue.
-            if (turn && waiting && OnNetworkShare(marker)) {
-                Os().SleepUntil(Os().Now() + ShareYield);
-                EndWhenSignalled();
             }
         }
         if (!turn) {

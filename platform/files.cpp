@@ -7,7 +7,6 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -117,9 +116,6 @@ std::map<std::string, FoundName> FoundNames;
 // however many names it finds absent (markers, mostly), each a round of
 // requests on a share.
 std::map<std::string, std::vector<std::string>> Listings;
-// Whether each directory asked about is on a share, asked once a run: on a
-// share the question is a request.
-std::map<std::string, bool> ShareDirs;
 
 std::string FoldedKey(const std::string& dir, const std::string& leaf) {
     std::string key = dir + "/";
@@ -286,7 +282,6 @@ Creation PublishUnderClaim(const std::string& real, const std::string& temp,
 void ForgetFoundNames() {
     FoundNames.clear();
     Listings.clear();
-    ShareDirs.clear();
 }
 
 std::vector<std::string> DirectoryNames(const std::string& dir) {
@@ -541,30 +536,6 @@ sockaddr_un TurnAddress(const std::string& path, socklen_t& length) {
 }
 
 } // namespace
-
-static bool IsShareType(unsigned long type) {
-    switch (type) {
-    case 0x6969UL:     // NFS
-    case 0x517BUL:     // SMB
-    case 0xFF534D42UL: // CIFS
-    case 0xFE534D42UL: // SMB2
-    case 0x65735546UL: // FUSE: sshfs among others
-    case 0x01021997UL: // 9p
-    case 0x00C36400UL: // Ceph
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool OnNetworkShare(const std::string& path) {
-    std::string leaf;
-    const std::string dir = SplitDir(path, leaf);
-    if (auto known = ShareDirs.find(dir); known != ShareDirs.end()) return known->second;
-    struct statfs facts;
-    if (::statfs(dir.c_str(), &facts) != 0) return false;
-    return ShareDirs[dir] = IsShareType(static_cast<unsigned long>(facts.f_type));
-}
 
 bool TakeMachineTurn(const std::string& path) {
     Turn& turn = Turns[path];

@@ -70,9 +70,6 @@ void DropStaged(const std::string& staged);
 // process has it, and keeps it until EndMachineTurn or its end; false while
 // another process of the machine has it.
 bool TakeMachineTurn(const std::string& path);
-// Whether `path`'s directory is on a file system that machines share over a
-// network (NFS, SMB, FUSE's sshfs and the like).
-bool OnNetworkShare(const std::string& path);
 void EndMachineTurn(const std::string& path);
 void EndMachineTurns();
 // Whether the file `seen` describes was last written more than `seconds`
