@@ -1,5 +1,5 @@
-// The host's files as the nodes of several machines use them at once: a name
-// is looked up in the directory's listing once a run, not at every lock test,
+// The host's files as the nodes of several machines use them at once: names
+// are looked up in the directory's listing once a run, not at every lock test,
 // and a record is read as the disk holds it, in whatever blocks the disk reads.
 #include <gtest/gtest.h>
 
@@ -40,7 +40,9 @@ struct DirectoryOpens {
 
 } // namespace
 
-TEST(SharedFiles, LockTestsOnAShareListTheDirectoryOnceARunForEachName) {
+// Every name missing in its spelling (the marker, Player.Dat in another
+// case, a news file not yet made) is looked for in one listing a run.
+TEST(SharedFiles, LockTestsOnAShareListTheDirectoryOnceARun) {
     ModuleRun run;
     run.host.Write("PLAYER.DAT", "players");
     const std::string file = run.host.Path("KESTRO.DTE");
@@ -48,9 +50,10 @@ TEST(SharedFiles, LockTestsOnAShareListTheDirectoryOnceARunForEachName) {
     for (int use = 0; use < 20; ++use) {
         LockFile(file);
         EXPECT_EQ(FileSize(run.host.Path("Player.Dat")), 7) << "found in another case";
+        EXPECT_EQ(FileSize(run.host.Path("LogNow.TXT")), -1);
         UnlockFile(file);
     }
-    EXPECT_LE(opens.Count(), 2) << "the marker and Player.Dat, once each";
+    EXPECT_EQ(opens.Count(), 1) << "one listing for the marker, Player.Dat and LogNow.TXT";
 }
 
 TEST(SharedFiles, TheSpellingFoundHoldsForTheRun) {
