@@ -451,39 +451,40 @@ struct Turn {
 };
 std::map<std::string, Turn> Turns;
 
-// One byte, and `passed` along with it.
-bool PassDescriptor(int over, int passed) {
+// One byte, with room for one descriptor passed along with it.
+struct DescriptorMessage {
     char byte = 'T';
     iovec data{&byte, 1};
     alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = room;
-    message.msg_controllen = sizeof room;
-    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    msghdr header{};
+    DescriptorMessage() {
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = room;
+        header.msg_controllen = sizeof room;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+};
+
+bool PassDescriptor(int over, int passed) {
+    DescriptorMessage message;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message.header);
     rights->cmsg_level = SOL_SOCKET;
     rights->cmsg_type = SCM_RIGHTS;
     rights->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(rights), &passed, sizeof(int));
-    return ::sendmsg(over, &message, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
+    return ::sendmsg(over, &message.header, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
 }
 
 // The descriptor passed over `from`: >= 0 when one came, -1 while none has,
 // -2 when the other end is gone.
 int ReceiveDescriptor(int from) {
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = room;
-    message.msg_controllen = sizeof room;
-    const ssize_t n = ::recvmsg(from, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    DescriptorMessage message;
+    const ssize_t n = ::recvmsg(from, &message.header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -1 : -2;
     if (n == 0) return -2;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message.header); c; c = CMSG_NXTHDR(&message.header, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
             int passed = -1;
             std::memcpy(&passed, CMSG_DATA(c), sizeof(int));
