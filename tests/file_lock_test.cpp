@@ -338,7 +338,7 @@ TEST(FileLock, ANodeWaitsForItsMachinesTurnAtTheMarker) {
                 if (end) {
                     std::filesystem::remove(run.host.Path("LogNow.TXX"));
                 } else {
-                    run.host.Write("LogNow.TXX", std::string(3 + k % 3, 'K'));
+                    run.host.Write("LogNow.TXX", std::string(static_cast<size_t>(3 + k % 3), 'K'));
                 }
             });
         LockFile(run.file);
