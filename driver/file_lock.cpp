@@ -141,11 +141,13 @@ void LockFile(const std::string& fileName) {
     int reTests = 0;      // the re-tests that found that same one standing
     int pauses = 0;       // since the wait began: each a little longer
     const double began = Os().Now();
-    bool turn = false;                         // this machine's turn at the marker is this node's
-    double turnLookAt = began + TurnWaitLimit; // when to look into the turn's wait
-    bool turnLooked = false;
-    FileStamp turnSaw;    // what the last such look found
+    bool turn = false;    // this machine's turn at the marker is this node's
     bool firstTry = true; // made straight away, with no test first
+    // The looks into a long wait for the turn: when the next is, and what
+    // the last one found.
+    double turnLookAt = began + TurnWaitLimit;
+    bool turnLooked = false;
+    FileStamp turnSaw;
     for (;;) {
         if (!turn) {
             turn = TakeMachineTurn(marker);
