@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "door/door_state.h"
@@ -146,15 +147,13 @@ void LockFile(const std::string& fileName) {
     // The looks into a long wait for the turn: when the next is, and what
     // the last one found.
     double turnLookAt = began + TurnWaitLimit;
-    bool turnLooked = false;
-    FileStamp turnSaw;
+    std::optional<FileStamp> turnSaw;
     for (;;) {
         if (!turn) {
             turn = TakeMachineTurn(marker);
             if (!turn && Os().Now() >= turnLookAt) {
                 const FileStamp standing = StampOf(marker);
-                turn = turnLooked && standing == turnSaw;
-                turnLooked = true;
+                turn = turnSaw == standing;
                 turnSaw = standing;
                 turnLookAt = Os().Now() + TurnLookEvery;
             }

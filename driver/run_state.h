@@ -30,7 +30,8 @@ struct RunState {
     std::set<std::string> HeldMarkers;
     // The file of a marker's content that this run keeps staged in each
     // directory it locks files in, for every lock's tries, and when it was
-    // made: it goes when the run ends, or is made afresh once it is old.
+    // last written: it is written again once it is old, and goes when the
+    // run ends.
     struct StagedMarker {
         std::string file;
         double at = 0;

@@ -192,7 +192,7 @@ void StartCall(const std::string& dropFileName) {
     // a visit holds Player.Dat's marker once before the invitation, which on
     // a share is a queue of every node starting at the same time.
     LockFile(playerFile);
-    ThisRun.Players = ReadPlayerFile(playerFile);
+    ThisRun.Players = ReadFresh(playerFile);
     const PlayerRecord record = PlayerRecordAt(ThisRun.Players, Caller.CallerNumber + 1);
     // A negative level would make prizes that take from the caller; a record
     // past the end reads as level 0, whose prizes are 0.

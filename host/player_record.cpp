@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
-
 PlayerRecord DecodePlayerRecord(const std::string& bytes) {
     std::string block = bytes;
     block.resize(PlayerRecordSize, '\0');
@@ -26,8 +24,4 @@ PlayerRecord PlayerRecordAt(const std::string& playerFile, int64_t number) {
     auto offset = static_cast<size_t>(number - 1) * PlayerRecordSize;
     if (offset >= playerFile.size()) return DecodePlayerRecord("");
     return DecodePlayerRecord(playerFile.substr(offset, PlayerRecordSize));
-}
-
-std::string ReadPlayerFile(const std::string& path) {
-    return ReadFresh(path);
 }

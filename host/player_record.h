@@ -27,6 +27,3 @@ PlayerRecord DecodePlayerRecord(const std::string& bytes);
 std::string PlayerName(const PlayerRecord& record);
 // Record n of a whole Player.Dat; past its end an empty record.
 PlayerRecord PlayerRecordAt(const std::string& playerFile, int64_t number);
-// The whole file as the host has it now, another machine's writes included;
-// nothing when the host has none.
-std::string ReadPlayerFile(const std::string& path);

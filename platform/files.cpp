@@ -92,6 +92,17 @@ ssize_t ReadFully(int fd, char* buffer, size_t count, off_t offset = -1) {
     return static_cast<ssize_t>(done);
 }
 
+// Appends what the file holds from `content`'s size on, to its end.
+void ReadOnTo(int fd, std::string& content, const std::string& path) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ReadFully(fd, buffer, sizeof buffer, static_cast<off_t>(content.size()));
+        if (n < 0) Fail("cannot read", path, errno);
+        content.append(buffer, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buffer) return;
+    }
+}
+
 void WriteAll(const Descriptor& file, const std::string& data, const std::string& path) {
     if (int error = WriteFully(file.fd, data)) Fail("cannot write", path, error);
 }
@@ -369,13 +380,8 @@ std::string ReadWholeFile(const std::string& path) {
     Descriptor file(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0) Fail("cannot open", real, errno);
     std::string content;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ReadFully(file.fd, buffer, sizeof buffer);
-        if (n < 0) Fail("cannot read", real, errno);
-        content.append(buffer, static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < sizeof buffer) return content;
-    }
+    ReadOnTo(file.fd, content, real);
+    return content;
 }
 
 void AppendToFile(const std::string& path, const std::string& text) {
@@ -502,7 +508,7 @@ void HandOn(Turn& turn) {
         // Handed to this process after it went on without it: on it goes.
         const int passed = ReceiveDescriptor(turn.fd);
         ::close(turn.fd);
-        turn.fd = passed >= 0 ? passed : -1;
+        turn.fd = std::max(passed, -1);
         if (turn.fd < 0) return;
     }
     for (;;) {
@@ -545,7 +551,7 @@ bool TakeMachineTurn(const std::string& path) {
         const int passed = ReceiveDescriptor(turn.fd);
         if (passed == -1) return false;
         ::close(turn.fd);
-        turn.fd = passed;
+        turn.fd = std::max(passed, -1);
         if (passed >= 0) return turn.held = true;
         // The holder ended without handing it on: the name is free again.
     }
@@ -699,28 +705,36 @@ bool ReadDirect(int fd, char* into, size_t count, off_t offset, const std::strin
     return true;
 }
 
+// Another machine sharing the directory may have written the file a moment
+// ago: what decides a visit is read as the server has it, not as this
+// machine's cache kept it. Direct where the file system takes it; without
+// direct reads, the fresh open of each read is what NFS's close-to-open
+// consistency needs. -1 (errno ENOENT) for no such file.
+int OpenFresh(const std::string& real, bool& direct) {
+    int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+    direct = fd >= 0;
+    if (!direct && errno == EINVAL) fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) Fail("cannot open", real, errno);
+    return fd;
+}
+
+// Opened direct, but no direct read taken: read through the same fresh open.
+void ReadThroughCache(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_DIRECT);
+}
+
 } // namespace
 
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number) {
     std::string record(static_cast<size_t>(recordSize), '\0');
     std::string real = ResolvePath(path);
-    // Another machine sharing the directory may have written the record a
-    // moment ago: what decides a visit is read as the server has it, not as
-    // this machine's cache kept it. Without direct reads, the fresh open of
-    // each read is what NFS's close-to-open consistency needs.
-    Descriptor file(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT));
-    const bool direct = file.fd >= 0;
-    if (!direct && errno == EINVAL) file.fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) {
-        if (errno == ENOENT) return record;
-        Fail("cannot open", real, errno);
-    }
-    if (number < 1) return record;
+    bool direct = false;
+    Descriptor file(OpenFresh(real, direct));
+    if (file.fd < 0 || number < 1) return record;
     const auto offset = static_cast<off_t>((number - 1) * recordSize);
     if (direct) {
         if (ReadDirect(file.fd, record.data(), record.size(), offset, real)) return record;
-        // Opened, but no direct read taken: read through the same fresh open.
-        ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_DIRECT);
+        ReadThroughCache(file.fd);
     }
     if (ReadFully(file.fd, record.data(), record.size(), offset) < 0)
         Fail("cannot read", real, errno);
@@ -729,14 +743,10 @@ std::string ReadRecord(const std::string& path, int recordSize, int64_t number) 
 
 std::string ReadFresh(const std::string& path) {
     const std::string real = ResolvePath(path);
-    Descriptor file(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT));
-    const bool direct = file.fd >= 0;
-    if (!direct && errno == EINVAL) file.fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) {
-        if (errno == ENOENT) return "";
-        Fail("cannot open", real, errno);
-    }
+    bool direct = false;
+    Descriptor file(OpenFresh(real, direct));
     std::string content;
+    if (file.fd < 0) return content;
     if (direct) {
         // In large aligned pieces, so that a whole file of records is a
         // request or two on a share.
@@ -753,17 +763,10 @@ std::string ReadFresh(const std::string& path) {
             // A short read is the end; another would start unaligned.
             if (static_cast<size_t>(n) < Piece) return content;
         }
-        // Opened, but no direct read taken: read through the same fresh open.
-        ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_DIRECT);
+        ReadThroughCache(file.fd);
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n =
-            ReadFully(file.fd, buffer, sizeof buffer, static_cast<off_t>(content.size()));
-        if (n < 0) Fail("cannot read", real, errno);
-        content.append(buffer, static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < sizeof buffer) return content;
-    }
+    ReadOnTo(file.fd, content, real);
+    return content;
 }
 
 bool ReadsPastCache(const std::string& path) {

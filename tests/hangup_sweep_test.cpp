@@ -23,6 +23,7 @@
 #include "driver/daily_record.h"
 #include "driver/entry.h"
 #include "tests/game_phase.h"
+#include "tests/notices.h"
 
 // A caller who hangs up after any one byte of a visit: whatever the module
 // had sent by then, the host's files must hold whole blocks only, the day is
@@ -102,16 +103,10 @@ struct WatchedDir {
     // when the notices overflowed.
     std::set<std::string> Changed() {
         std::set<std::string> names;
-        alignas(inotify_event) char events[16384];
-        ssize_t n;
-        while ((n = read(notices, events, sizeof events)) > 0) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if (event->mask & IN_Q_OVERFLOW) names.insert("*");
-                if (event->len > 0) names.insert(event->name);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
+        TakeNotices(notices, [&](const inotify_event& event) {
+            if (event.mask & IN_Q_OVERFLOW) names.insert("*");
+            if (event.len > 0) names.insert(event.name);
+        });
         return names;
     }
 

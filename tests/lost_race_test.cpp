@@ -19,6 +19,7 @@
 #include "driver/file_lock.h"
 #include "platform/files.h"
 #include "tests/fixture.h"
+#include "tests/notices.h"
 
 namespace {
 
@@ -114,13 +115,9 @@ TEST(LostRace, ALongLostRaceIsTriedWithAFileWrittenAfresh) {
     // Taken in often: the notices of a file written twice unread are one.
     std::map<std::string, int> written;
     auto takeIn = [&] {
-        alignas(inotify_event) char events[8192];
-        for (ssize_t n; (n = read(notices, events, sizeof events)) > 0;)
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if (event->len > 0) ++written[event->name];
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
+        TakeNotices(notices, [&](const inotify_event& event) {
+            if (event.len > 0) ++written[event.name];
+        });
     };
     for (double t = 0.1; t < 10; t += 0.1)
         run.os.At(run.os.now + t, takeIn);

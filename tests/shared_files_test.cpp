@@ -12,6 +12,7 @@
 #include "driver/file_lock.h"
 #include "platform/files.h"
 #include "tests/fixture.h"
+#include "tests/notices.h"
 
 namespace {
 
@@ -26,14 +27,8 @@ struct DirectoryOpens {
     ~DirectoryOpens() { close(fd); }
     int Count() const {
         int opens = 0;
-        alignas(inotify_event) char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0)
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->mask & IN_ISDIR) ++opens;
-                at += sizeof(inotify_event) + event->len;
-            }
+        TakeNotices(fd,
+                    [&](const inotify_event& event) { opens += event.mask & IN_ISDIR ? 1 : 0; });
         return opens;
     }
 };
