@@ -188,10 +188,6 @@ void CheckDailyFile(Report& report) {
     if (!ReadableFile(report, HostPath(row.file), facts, row.whenMissing)) return;
     const int64_t records = facts.size / DayRecordSize;
     report.Line(row.name, Plural(records, "record", "records"));
-    // What tells a caller who played on another machine sharing the directory.
-    report.Line("  read", ReadsPastCache(facts.path)
-                              ? "past this machine's cache, as the disk holds it now"
-                              : "through a fresh open of each read: no direct reads here");
     if (facts.size % DayRecordSize != 0) {
         report.Wrong(facts.path + " is " + std::to_string(facts.size) +
                      " bytes, not a whole number of 4-byte records");
@@ -291,23 +287,23 @@ void CheckErrorLog(Report& report) {
         report.Wrong(fault);
 }
 
-// A marker is linked into place where the file system has hard links, and
-// made under a claim file, by an exclusive create, where it has none (FAT,
-// exFAT, some network mounts): both are tried, with files of the check's own
-// that go again. A directory no file can be created in is said once, above.
+// A marker is made by an exclusive create, tried with a file of the check's
+// own that goes again; the queue by a kernel lock, tried on the same. A
+// directory no file can be created in is said once, above.
 void CheckLockMarkers(Report& report) {
-    const ExclusiveWays ways = TryExclusiveWays(ProgramDir);
-    if (ways.link.empty()) {
-        report.Line("lock markers", "hard links and exclusive creates work in " + ProgramDir +
-                                        ": a marker is linked into place");
-    } else if (ways.exclusiveCreate.empty()) {
-        report.Line("lock markers", "no hard links in " + ProgramDir + " (" + ways.link +
-                                        "); exclusive creates work: a marker is made under a "
-                                        "claim file");
-    } else if (ExaminePath(ProgramDir).notWritable.empty()) {
-        report.Wrong("no lock marker can be made in " + ProgramDir +
-                     ": an exclusive create fails (" + ways.exclusiveCreate + ")");
+    const std::string fails = ExclusiveCreateFails(ProgramDir);
+    if (!fails.empty()) {
+        if (ExaminePath(ProgramDir).notWritable.empty())
+            report.Wrong("no lock marker can be made in " + ProgramDir +
+                         ": an exclusive create fails (" + fails + ")");
+        return;
     }
+    report.Line("lock markers", "exclusive creates work in " + ProgramDir);
+    const std::string queue = QueueFails(ProgramDir);
+    report.Line("  queue",
+                queue.empty()
+                    ? "a kernel lock on each file lines up this machine's nodes"
+                    : "no kernel lock here (" + queue + "): nodes meet at the markers alone");
 }
 
 // Markers and half-made files that a run cut short left: a marker holds up

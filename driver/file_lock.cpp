@@ -1,18 +1,65 @@
+// Locks on the host's shared files.
+//
+// Two mechanisms, one for each kind of peer:
+//
+// 1. The marker, for everyone who shares the game directory: the host game,
+//    other modules, this module on other machines. Before a node reads or
+//    writes a shared file it makes the file's marker (the name with its last
+//    letter an X, spelled as the host-file table spells it, holding "K" CR
+//    LF) by an exclusive create, and removes it when done. A marker found
+//    standing is tested again, 30 times a tenth of a second apart; one still
+//    the same entry after those three seconds was left by a node that is
+//    gone, and is taken over: its entry removed (only if still the one seen)
+//    and a marker of this node's made in its place. Markers are looked up
+//    without regard to case at every test, so one a peer spells otherwise is
+//    seen; an empty one counts as none.
+//
+// 2. The queue, for this module's own nodes: a kernel lock (an open file
+//    description lock, F_OFD_SETLK) on one byte of the shared file itself,
+//    far past its end. Only the node at the front tests and makes the marker,
+//    so the module's nodes never race for it, and a node that dies leaves the
+//    queue as the kernel closes its files. The byte is the file's own, so the
+//    queue is the file's wherever it is reached from (a second path, a link
+//    to the directory).
+//
+// Hard cases:
+// - Where the kernel lock reaches. Local file systems (ext4, xfs, FAT,
+//   exFAT) queue every node of the machine. NFS and SMB pass the lock to the
+//   server, which queues every machine. FUSE mounts (sshfs) keep it on the
+//   machine: the nodes of each machine queue, and the fronts of two machines
+//   meet at the marker, where the exclusive create lets one through.
+// - No queue to be had: a file that does not exist yet (a caller's first
+//   mail), one this user may not write, a kernel or file system without the
+//   lock. The marker alone decides then, as it does for every other peer.
+// - A marker stands empty for the moment between its create and its write.
+//   A node that finds one empty removes it only when it is still the same
+//   empty entry a tenth of a second later, so a peer's marker in the making
+//   is never taken for one left empty by a crash.
+// - SFTP has no "already exists": an exclusive create that lost its race to
+//   a peer that has let go since comes back as "permission denied" with no
+//   file there. It counts as a re-test; 30 of them with never a file there
+//   are the file system's refusal, and a failure.
+// - Two machines' fronts taking over one stale marker at the same instant:
+//   the removal and the create are two steps, and on a share without the
+//   server's queue both may go ahead. Only a marker left for three seconds
+//   gets there.
+// - A marker that is a link (dangling or not), a FIFO or a directory is
+//   judged by its own entry, and a take-over removes the entry, never what
+//   it names.
+//
+// Nothing of a lock outlives its node but, at most, its marker: the queue
+// goes with the process, and no other file is made.
 #include "driver/file_lock.h"
-#include "door/carrier.h"
 
-#include <algorithm>
-#include <map>
-#include <optional>
 #include <set>
 
+#include "door/carrier.h"
 #include "door/door_state.h"
-#include "door/lifecycle.h"
 #include "door/local_screen.h"
 #include "door/output.h"
-#include "door/watch.h"
 #include "driver/run_state.h"
 #include "game/screen_layout.h"
+#include "host/host_files.h"
 #include "host/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -21,73 +68,11 @@ namespace {
 
 const char* const MarkerContent = "K\r\n";
 constexpr int ReTests = 30;
-
-// A marker is mostly held for one read or write of a small file: a few
-// milliseconds. The pause before each re-test doubles from a millisecond to
-// an eighth of a second, so such a marker costs about its own hold, while the
-// 30 re-tests of a marker nobody lets go still span three seconds (seven
-// short ones, 0.127 s, and 23 of 0.125 s). The pauses grow with the whole
-// wait, not with each holder's: behind a queue of nodes the marker changes
-// hands every few tenths of a second, and quick re-tests after every change,
-// by every waiter, would swamp a shared directory's link.
-double PauseBefore(int pause) {
-    return std::min(0.001 * static_cast<double>(1 << std::min(pause, 7)), 0.125);
-}
+constexpr double ReTestPause = 0.1;
+// A wait in the queue looks at the line and the signals this often.
+constexpr double QueueLook = 0.05;
 
 constinit std::set<std::string>& HeldMarkers = ThisRun.HeldMarkers;
-constinit std::map<std::string, RunState::StagedMarker>& StagedMarkers = ThisRun.StagedMarkers;
-
-// A marker's age is read off its file's time, which a link leaves as the
-// staging made it: a file staged longer ago than this is written afresh, so
-// that the marker made from it is never judged stale the moment it stands.
-constexpr double StagedFor = 1;
-
-// A marker its node made this long ago by the file system's clock was left by
-// a node that is gone: the longest hold of any node, one read or write of a
-// small file, takes a fraction of it even on a slow share. Its age is looked
-// at each eighth re-test that finds the same marker (the first after about a
-// quarter of a second), so a marker long dead costs no whole wait.
-constexpr double MarkerLifetime = 5;
-constexpr int AgeLookEvery = 8;
-
-// The nodes of one machine take turns at a marker among themselves, and only
-// the node whose turn it is tests it: on a share, the tests of one name are
-// answered one at a time, so a machine's every waiting node testing it would
-// hold up the holder's own last use of that name, its release. A turn not
-// come after this long is looked into each second: a queue that moves
-// changes the marker from look to look, while a holder stopped in the middle
-// leaves it the same (or none), and is waited for no more.
-constexpr double TurnWaitLimit = 10;
-constexpr double TurnLookEvery = 1;
-// Taking the turn costs no request: a waiting node looks often.
-constexpr double TurnPause = 0.004;
-
-// Exclusive, so two nodes that found the marker free at the same instant
-// cannot both go ahead; the one that loses waits like any other. Linked from
-// one file of the marker's content that the run keeps staged in the
-// directory for all its locks: on a share a try is then one request, so a
-// node behind a slow link is not always beaten to it, the herd that finds it
-// free each time costs little, and a lock costs no file made and removed
-// (which a share's client does one at a time for the whole directory).
-const std::string& KeepStaged(const std::string& marker) {
-    RunState::StagedMarker& staged = StagedMarkers[DirectoryOf(marker)];
-    if (!staged.file.empty() && Os().Now() - staged.at > StagedFor) {
-        // Written again where it stands: a file made and one removed would
-        // each hold the directory on a share.
-        if (RefreshStaged(staged.file, MarkerContent)) {
-            staged.at = Os().Now();
-        } else {
-            DropStaged(staged.file);
-            staged.file.clear();
-        }
-    }
-    if (staged.file.empty()) staged = {StageBeside(marker, MarkerContent), Os().Now()};
-    return staged.file;
-}
-
-bool TryToMake(const std::string& marker) {
-    return CreateExclusive(marker, MarkerContent, KeepStaged(marker)) == Creation::Made;
-}
 
 // With no caller connected yet (install, or before the line is open) the
 // texts go to the local screen only.
@@ -114,99 +99,89 @@ void ShowWaiting() {
     ShowWaitText("Waiting for file access... ");
 }
 
-// The marker standing now; an empty one counts as none, and goes.
-FileStamp MarkerStanding(const std::string& marker) {
-    FileStamp standing = StampOf(marker);
-    if (standing.present && standing.size == 0) {
-        RemoveFile(marker);
-        return FileStamp{};
-    }
-    return standing;
+// Sends what waits for the caller, and ends the run on a hang-up or signal.
+void WatchWhileWaiting() {
+    ModemFlush();
+    EndWhenSignalled();
+}
+
+void Pause() {
+    WatchWhileWaiting();
+    Os().SleepUntil(Os().Now() + ReTestPause);
+    EndWhenSignalled();
 }
 
 } // namespace
 
 std::string LockName(const std::string& fileName) {
     if (fileName.empty()) return "X";
+    const size_t slash = fileName.rfind('/');
+    const size_t leafAt = slash == std::string::npos ? 0 : slash + 1;
+    const std::string leaf = fileName.substr(leafAt);
+    for (const HostFileRow& row : HostFiles) {
+        if (!NameMatches(row.name, leaf)) continue;
+        const std::string name = row.name;
+        const size_t at = name.find("<n>");
+        std::string marker = row.marker;
+        if (at != std::string::npos)
+            marker.replace(at, 3, leaf.substr(at, leaf.size() - (name.size() - 3)));
+        return fileName.substr(0, leafAt) + marker;
+    }
     return fileName.substr(0, fileName.size() - 1) + "X";
 }
 
 void LockFile(const std::string& fileName) {
     const std::string marker = LockName(fileName);
-    // The file's spelling is found now, so that on a share the look is not
-    // made inside the hold, with other nodes waiting.
-    ResolvePath(fileName);
     bool waiting = false; // "Waiting for file access..." stands
-    bool gaveUp = false;  // this holder was judged gone
-    FileStamp holder;     // the marker the re-tests are counted for
-    int reTests = 0;      // the re-tests that found that same one standing
-    int pauses = 0;       // since the wait began: each a little longer
-    const double began = Os().Now();
-    bool turn = false;    // this machine's turn at the marker is this node's
-    bool firstTry = true; // made straight away, with no test first
-    // The looks into a long wait for the turn: when the next is, and what
-    // the last one found.
-    double turnLookAt = began + TurnWaitLimit;
-    std::optional<FileStamp> turnSaw;
+    if (!WaitInQueue(fileName, 0)) {
+        ShowWaiting();
+        waiting = true;
+        do
+            WatchWhileWaiting();
+        while (!WaitInQueue(fileName, QueueLook));
+    }
+    FileStamp holder;    // the marker the re-tests are counted for
+    FileStamp emptySeen; // an empty marker found at the last test
+    int reTests = 0;     // the re-tests that found that same holder
+    int refusals = 0;    // creates refused with no marker there
     for (;;) {
-        if (!turn) {
-            turn = TakeMachineTurn(marker);
-            if (!turn && Os().Now() >= turnLookAt) {
-                const FileStamp standing = StampOf(marker);
-                turn = turnSaw == standing;
-                turnSaw = standing;
-                turnLookAt = Os().Now() + TurnLookEvery;
+        const FileStamp standing = StampOf(marker);
+        if (standing.present && standing.size == 0) {
+            // Removed only once it has stayed empty through a pause.
+            if (standing == emptySeen) {
+                RemoveIfUnchanged(marker, standing);
+            } else {
+                emptySeen = standing;
+                Pause();
             }
-        }
-        if (!turn) {
-            if (!waiting) ShowWaiting();
-            waiting = true;
-            ModemFlush();
-            Os().SleepUntil(Os().Now() + TurnPause);
-            EndWhenSignalled();
             continue;
         }
-        // The try is the first test: a free marker costs one request less on
-        // a share, and a standing one fails the link and is looked at now.
-        if (firstTry) {
-            firstTry = false;
-            if (TryToMake(marker)) break;
-            continue;
-        }
-        const FileStamp standing = MarkerStanding(marker);
         if (!standing.present) {
-            if (TryToMake(marker)) break;
-        } else if (standing != holder) {
+            const Creation made = CreateExclusive(marker, MarkerContent);
+            if (made == Creation::Made) break;
+            if (made == Creation::Busy && ++refusals >= ReTests)
+                throw Failure("cannot create " + marker + ": refused with no file there");
+            if (made == Creation::Busy) Pause();
+            continue;
+        }
+        if (!waiting) ShowWaiting();
+        waiting = true;
+        if (standing != holder) {
             // Another node's marker, or one made since: a holder that lets go
             // in the end is given the whole wait.
             holder = standing;
             reTests = 0;
-            gaveUp = false;
-        } else if (++reTests >= ReTests || gaveUp ||
-                   (reTests % AgeLookEvery == 0 && OlderThan(marker, holder, MarkerLifetime))) {
-            // The same marker through the whole wait, or one older than any
-            // hold: its node is gone.
-            if (!gaveUp) {
-                ShowWaitText("Denied.... inform your sysop !");
-                ShowWaitText("Locking regardless...carry on ");
-                ShowWaitText(std::string(30, ' '));
-                ModemFlush();
-                waiting = false;
-                gaveUp = true;
-            }
-            if (ReplaceIfUnchanged(marker, holder, MarkerContent)) {
-                HeldMarkers.insert(marker);
-                return;
-            }
-            // Another node took it over first, and is waited for like any
-            // holder; or was at it this instant, and the next re-test that
-            // finds the same marker tries again.
+        } else if (++reTests >= ReTests) {
+            ShowWaitText("Denied.... inform your sysop !");
+            ShowWaitText("Locking regardless...carry on ");
+            ShowWaitText(std::string(30, ' '));
+            waiting = false;
+            // Gone meanwhile or changed, it is looked at afresh.
+            RemoveIfUnchanged(marker, holder);
+            holder = FileStamp{};
+            continue;
         }
-        if (!waiting) ShowWaiting();
-        waiting = true;
-        ModemFlush();
-        Os().SleepUntil(Os().Now() + PauseBefore(pauses++));
-        EndWhenSignalled();
+        Pause();
     }
     HeldMarkers.insert(marker);
     // Only once the marker is this node's, so that a race lost on the way
@@ -216,11 +191,11 @@ void LockFile(const std::string& fileName) {
 }
 
 void UnlockFile(const std::string& fileName) {
-    std::string marker = LockName(fileName);
+    const std::string marker = LockName(fileName);
     RemoveFile(marker);
     HeldMarkers.erase(marker);
-    // The turn is handed on with the marker gone, so that it costs no request.
-    EndMachineTurn(marker);
+    // Only with the marker gone: the next node's first test finds none.
+    LeaveQueue(fileName);
 }
 
 void ReleaseHeldLocks() {
@@ -232,8 +207,5 @@ void ReleaseHeldLocks() {
         }
     }
     HeldMarkers.clear();
-    for (const auto& [dir, staged] : StagedMarkers)
-        DropStaged(staged.file);
-    StagedMarkers.clear();
-    EndMachineTurns();
+    LeaveQueues();
 }

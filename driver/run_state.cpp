@@ -21,5 +21,5 @@ void ResetRunState() {
     if (ThisRun.Random.scriptGiven) fresh.Random.scripted = std::move(ThisRun.Random.scripted);
     ThisRun = std::move(fresh);
     // The platform's look-ups of the host's names belong to the run too.
-    ForgetFoundNames();
+    ResetFileService();
 }

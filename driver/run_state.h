@@ -28,15 +28,6 @@ struct RunState {
     GaugeState Gauge;
     // Markers this run has made and not yet removed.
     std::set<std::string> HeldMarkers;
-    // The file of a marker's content that this run keeps staged in each
-    // directory it locks files in, for every lock's tries, and when it was
-    // last written: it is written again once it is old, and goes when the
-    // run ends.
-    struct StagedMarker {
-        std::string file;
-        double at = 0;
-    };
-    std::map<std::string, StagedMarker> StagedMarkers;
     RandomState Random;
     // The caller's day as this run last read or wrote it in the daily record;
     // -1 before either.

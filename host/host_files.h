@@ -33,7 +33,7 @@ inline constexpr HostFileRow HostFiles[] = {
     {HostFile::DailyRecord, "KESTRO.DTE", "KESTRO.DTX", Writers::Module, "type KESTRO INSTALL"},
     {HostFile::News, "LogNow.TXT", "LogNow.TXX", Writers::Shared, nullptr},
     {HostFile::Tavern, "DarkBar.TXT", "DarkBar.TXX", Writers::Shared, nullptr},
-    {HostFile::ModuleList, "3RDPARTY.DAT", "3RDPARTY.DAX", Writers::Shared, "type KESTRO INSTALL"},
+    {HostFile::ModuleList, "3RDPARTY.DAT", "3rdparty.daX", Writers::Shared, "type KESTRO INSTALL"},
     {HostFile::Mail, "MAIL<n>.DAT", "MAIL<n>.DAX", Writers::Shared, nullptr},
 };
 

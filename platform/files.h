@@ -10,11 +10,12 @@
 #include "platform/failure.h"
 
 // The exact spelling when it exists, else the one a listing of the directory
-// finds; what was found, or that nothing was, holds for the rest of the run,
-// so a lock test on a share costs no listing of the directory.
+// finds, else the spelling given. A spelling found is kept for the run while
+// it stands; an absence never is, so a file a peer makes later under another
+// spelling is seen at the next look.
 std::string ResolvePath(const std::string& path);
-// A new run looks every name up afresh.
-void ForgetFoundNames();
+// A new run starts with nothing found and no queue held.
+void ResetFileService();
 // The names a directory holds ("." and ".." left out), sorted; none when there
 // is no such directory. One that cannot be opened or read to its end is a
 // failure: a listing cut short must never pass for the whole directory.
@@ -26,13 +27,18 @@ void RemoveFile(const std::string& path); // quiet when missing
 // Cuts the file back to its first `size` bytes; needs no free space.
 void TruncateFile(const std::string& path, int64_t size);
 std::string ReadWholeFile(const std::string& path);
+// The whole file through an open of its own, which NFS (close-to-open) and a
+// share mounted as the guide says answer as the server holds it now: another
+// machine may have written it a moment ago. "" when there is no such file.
+std::string ReadFresh(const std::string& path);
 // Appends and flushes to the disk, so a crash leaves whole lines only.
 void AppendToFile(const std::string& path, const std::string& text);
 // Replaces the file at once: written beside it under a name of this process
 // alone, flushed, then renamed over.
 void ReplaceFile(const std::string& path, const std::string& content);
 
-// What tells a file from another made later under the same name.
+// What tells a directory entry from another made later under the same name:
+// the entry itself, never what a link names.
 struct FileStamp {
     bool present = false;
     int64_t size = 0;
@@ -46,56 +52,33 @@ FileStamp StampOf(const std::string& path);
 enum class Creation {
     Made,
     Exists, // a file of that name stands: the race to make it lost, if there was one
-    Busy,   // another process is making it this instant, or has just won the race to
-            // it on a file system that does not say so: look again shortly
+    Busy,   // refused with no file there: on a share that says so for a race lost
+            // to a process that has let go since; look again shortly
 };
-// Makes the file only when none of that name stands, and whole: nobody ever
-// sees it empty or part-written. A hard link where the file system has them;
-// where it has none (FAT, exFAT, some network mounts), under a claim file made
-// by an exclusive create.
-// `staged`, when given, is a file of StageBeside's in the same directory with
-// the same content, linked at each try and left in place: on a share each try
-// is then one request, and what is made stands from that request on.
-Creation CreateExclusive(const std::string& path, const std::string& content,
-                         const std::string& staged = "");
-// A file of this process beside `path` holding `content`, for the tries of
-// CreateExclusive; DropStaged removes it. None ("") in a directory whose
-// file system has refused a link.
-std::string StageBeside(const std::string& path, const std::string& content);
-// Writes the staged file's content again, so that its time (and a marker's
-// linked from it) is now by the file system's clock; false when it cannot.
-bool RefreshStaged(const std::string& staged, const std::string& content);
-void DropStaged(const std::string& staged);
-// This machine's turn at `path`, shared with other machines: true when this
-// process has it, and keeps it until EndMachineTurn or its end; false while
-// another process of the machine has it.
-bool TakeMachineTurn(const std::string& path);
-void EndMachineTurn(const std::string& path);
-void EndMachineTurns();
-// Whether the file `seen` describes was last written more than `seconds`
-// ago by the file system's own clock, which a new file of this process beside
-// it reads: machines that share a directory need not agree on the time.
-bool OlderThan(const std::string& path, const FileStamp& seen, double seconds);
-// Puts `content` in place of the file only when it is still the one `seen`
-// describes, and only one of the processes that try at once succeeds; false
-// when it has changed or another is at it.
-bool ReplaceIfUnchanged(const std::string& path, const FileStamp& seen, const std::string& content);
-// How exclusive creation goes in a directory, tried with files of this
-// process alone, which go again: each "" when it works, else why not.
-struct ExclusiveWays {
-    std::string link;
-    std::string exclusiveCreate;
-};
-ExclusiveWays TryExclusiveWays(const std::string& dir);
+// Makes the file under exactly the spelling given, only when nothing of that
+// name stands, and writes `content` into it; it stands empty for the moment
+// between. A write that fails takes the file away again.
+Creation CreateExclusive(const std::string& path, const std::string& content);
+// Removes the entry only when it is still the one `seen` describes; false
+// when it has changed or gone.
+bool RemoveIfUnchanged(const std::string& path, const FileStamp& seen);
+// Whether an exclusive create works in the directory, tried with a file of
+// this process that goes again: "" when it does, else why not.
+std::string ExclusiveCreateFails(const std::string& dir);
+
+// The queue of nodes for a file: a kernel lock on one byte far past its end.
+// True once this process is at its front, waiting up to `seconds` for it
+// (0: no wait); true at once when the file cannot hold such a lock (missing,
+// read-only, a file system without it), where the marker alone decides.
+bool WaitInQueue(const std::string& path, double seconds);
+void LeaveQueue(const std::string& path);
+void LeaveQueues();
+// Whether the directory's files take the queue's lock: "" when they do.
+std::string QueueFails(const std::string& dir);
+
 // Fixed-size records numbered from 1. A record past the end reads as zeros.
+// Each read opens the file afresh, as ReadFresh does.
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number);
-// The whole file as ReadRecord reads a record: past the machine's cache where
-// the file system allows; nothing when there is no such file.
-std::string ReadFresh(const std::string& path);
-// Whether ReadRecord reads this file past the machine's cache, as the server
-// holds it now; false when the file system takes no direct read, and each
-// read only opens the file afresh.
-bool ReadsPastCache(const std::string& path);
 // Writes record `number`, extending the file with zero records as needed;
 // creates the file when missing.
 void WriteRecord(const std::string& path, int recordSize, int64_t number, const std::string& bytes);

@@ -114,13 +114,12 @@ TEST(SetupCheck, SoundSetupIsDescribedAndLeftAsItWas) {
              "  Port8            /dev/ttyS7 (default): ",
              "Player.Dat         2 records\n",
              "KESTRO.DTE         500 records\n",
-             "  read             ",
              "3RDPARTY.DAT       holds the host entry\n",
              "error log          " + dir +
                  "DEBUG.MUL: 2 lines, the last: Error Writing Character "
                  "to Com Port.   Date >12-02-2026 11:00:00\n",
-             "lock markers       hard links and exclusive creates work in " + dir +
-                 ": a marker is linked into place\n",
+             "lock markers       exclusive creates work in " + dir + "\n",
+             "  queue            a kernel lock on each file lines up this machine's nodes\n",
              "left behind        no lock marker, no half-made file\n",
          })
         EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_calls.h"
 #include "platform/files.h"
 #include "tests/fixture.h"
 
 namespace {
 
-// The fault put in at the C library's door: the test program's link sends
-// opendir and readdir through the wrappers below.
+// The fault put in through the file services' table of system calls.
 struct ListingFault {
     int error = 0;       // 0: no fault
     bool atOpen = false; // opendir fails; else readdir, after `entries` names
@@ -26,39 +26,37 @@ struct ListingFault {
 } Fault;
 int EntriesGiven = 0;
 
-struct FaultArmed {
-    explicit FaultArmed(const ListingFault& fault) { Fault = fault; }
-    ~FaultArmed() { Fault = {}; }
-    FaultArmed(const FaultArmed&) = delete;
-    FaultArmed& operator=(const FaultArmed&) = delete;
-};
-
-} // namespace
-
-extern "C" {
-DIR* __real_opendir(const char* name);
-dirent* __real_readdir(DIR* dir);
-
-DIR* __wrap_opendir(const char* name) {
+DIR* FaultyOpendir(const char* name) {
     EntriesGiven = 0;
-    if (Fault.error != 0 && Fault.atOpen) {
+    if (Fault.atOpen) {
         errno = Fault.error;
         return nullptr;
     }
-    return __real_opendir(name);
+    return RealSystemCalls().opendir(name);
 }
 
-dirent* __wrap_readdir(DIR* dir) {
-    if (Fault.error != 0 && !Fault.atOpen && EntriesGiven == Fault.entries) {
+dirent* FaultyReaddir(DIR* dir) {
+    if (!Fault.atOpen && EntriesGiven == Fault.entries) {
         errno = Fault.error;
         return nullptr;
     }
     ++EntriesGiven;
-    return __real_readdir(dir);
-}
+    return RealSystemCalls().readdir(dir);
 }
 
-namespace {
+struct FaultArmed {
+    explicit FaultArmed(const ListingFault& fault) {
+        Fault = fault;
+        SystemCalls().opendir = FaultyOpendir;
+        SystemCalls().readdir = FaultyReaddir;
+    }
+    ~FaultArmed() {
+        SystemCalls() = RealSystemCalls();
+        Fault = {};
+    }
+    FaultArmed(const FaultArmed&) = delete;
+    FaultArmed& operator=(const FaultArmed&) = delete;
+};
 
 TEST(DirectoryListing, NamesAreSortedWithoutDotsAndAMissingDirectoryHasNone) {
     HostDir host;

@@ -1,6 +1,6 @@
 // The game's directory on a file system without hard links, as on a USB stick
 // or a memory card: exFAT (through FUSE) and FAT on a loop device. Markers
-// are made whole and one node at a time all the same, and the built program
+// let one node in at a time all the same, and the built program
 // installs and plays a whole visit there. Needs root, loop devices and, for
 // exFAT, FUSE; skipped with the reason otherwise.
 #include <gtest/gtest.h>
@@ -139,13 +139,12 @@ struct LoopVolume {
 #define SKIP_WITHOUT(volume)                                                                       \
     if (!(volume).mounted) GTEST_SKIP() << (volume).skip
 
-// Lock markers, temporary files and claims a run left in the directory.
+// Lock markers and temporary files a run left in the directory.
 std::vector<std::string> LeftBehind(const std::string& dir) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name.back() == 'X' || name.back() == 'x' || name.ends_with(".new") ||
-            name.ends_with(".claim"))
+        if (name.back() == 'X' || name.back() == 'x' || name.ends_with(".new"))
             left.push_back(name);
     }
     return left;
@@ -153,84 +152,64 @@ std::vector<std::string> LeftBehind(const std::string& dir) {
 
 class RemovableDisk : public ::testing::TestWithParam<VolumeKind> {};
 
-// Four nodes taking one file's marker in turn, and a fifth that looks at the
-// marker all the while: never two inside at once, never a marker seen empty
-// (which every node would count as none, and delete). Each reaches the stick
-// by a path of its own, as nodes of four machines would: those of one
-// machine take turns before they race for the marker.
-TEST_P(RemovableDisk, MarkersAreMadeWholeAndOneNodeAtATime) {
-    HostDir host;
-    LoopVolume volume(GetParam(), host.dir.string());
-    SKIP_WITHOUT(volume);
-    const std::string marker = LockName(host.Path("Shared.DAT"));
-    const std::string inside = host.Path("inside");
-    constexpr int Nodes = 4;
-    const auto statuses = AllAtOnce(Nodes + 1, [&](int n) {
-        if (n == Nodes) {
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-            int looks = 0;
-            for (;; ++looks) {
-                int done = 0;
-                for (int node = 0; node < Nodes; ++node)
-                    done += fs::exists(host.Path("done" + std::to_string(node))) ? 1 : 0;
-                if (done == Nodes) break;
-                if (std::chrono::steady_clock::now() > give_up) return 3;
-                struct stat st;
-                if (stat(marker.c_str(), &st) == 0 && st.st_size == 0) return 1;
+// Nodes taking one file's marker in turn, each round inside for a moment:
+// never two inside at once. With no file to queue on, as nodes of several
+// machines meet at the marker alone, each by a path of its own; with one, as
+// the nodes of a machine queue first; and with a stale marker standing at the
+// start, which one of them takes over.
+TEST_P(RemovableDisk, MarkersLetOneNodeInAtATime) {
+    struct Case {
+        const char* what;
+        bool queue;
+        bool stale;
+    };
+    for (const Case c : {Case{"markers alone", false, false}, Case{"queued", true, false},
+                         Case{"queued at a stale marker", true, true}}) {
+        SCOPED_TRACE(c.what);
+        HostDir host;
+        LoopVolume volume(GetParam(), host.dir.string());
+        SKIP_WITHOUT(volume);
+        if (c.queue) host.Write("Shared.DAT", "records");
+        if (c.stale) host.Write("Shared.DAX", "K\r\n");
+        const std::string inside = host.Path("inside");
+        constexpr int Nodes = 4;
+        const auto began = std::chrono::steady_clock::now();
+        const auto statuses = AllAtOnce(Nodes, [&](int n) {
+            FakePlatform os;
+            os.sleepForReal = true;
+            SetPlatform(&os);
+            const std::string alias = host.dir.string() + ".node" + std::to_string(n);
+            fs::create_directory_symlink(host.dir, alias);
+            const std::string file = alias + "/Shared.DAT";
+            int status = 0;
+            try {
+                for (int round = 0; round < 30 && status == 0; ++round) {
+                    LockFile(file);
+                    // The kernel's own exclusive create tells two nodes inside apart.
+                    const int fd =
+                        open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                    if (fd < 0) status = 1;
+                    close(fd);
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    unlink(inside.c_str());
+                    UnlockFile(file);
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                }
+            } catch (const Failure&) {
+                status = 2;
             }
-            return looks > 10 ? 0 : 2;
-        }
-        FakePlatform os;
-        os.sleepForReal = true;
-        SetPlatform(&os);
-        const std::string alias = host.dir.string() + ".node" + std::to_string(n);
-        fs::create_directory_symlink(host.dir, alias);
-        const std::string file = alias + "/Shared.DAT";
-        int status = 0;
-        try {
-            for (int round = 0; round < 40 && status == 0; ++round) {
-                LockFile(file);
-                // The kernel's own exclusive create tells two nodes inside apart.
-                const int fd = open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-                if (fd < 0) status = 1;
-                close(fd);
-                std::this_thread::sleep_for(std::chrono::microseconds(300));
-                unlink(inside.c_str());
-                UnlockFile(file);
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
-        } catch (const Failure&) {
-            status = 2;
-        }
-        ReleaseHeldLocks(); // as every run ends
-        fs::remove(alias);
-        host.Write("done" + std::to_string(n), "");
-        return status;
-    });
-    EXPECT_EQ(statuses, std::vector<int>(Nodes + 1, 0))
-        << "1: two inside at once, or an empty marker seen; 2: a file failure";
-    EXPECT_EQ(LeftBehind(host.dir.string()), std::vector<std::string>{});
-}
-
-// Nodes that found the same stale marker take it over at the same moment:
-// exactly one gets it, and a claim is all they share.
-TEST_P(RemovableDisk, OneOfManyTakingOverAStaleMarkerAtOnceGetsIt) {
-    HostDir host;
-    LoopVolume volume(GetParam(), host.dir.string());
-    SKIP_WITHOUT(volume);
-    const std::string marker = host.Path("Player.DaX");
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        host.Write("Player.DaX", "K\r\n");
-        const FileStamp stale = StampOf(marker);
-        const auto statuses = AllAtOnce(6, [&](int n) {
-            return ReplaceIfUnchanged(marker, stale, "K\r\n" + std::to_string(n)) ? 1 : 0;
+            ReleaseHeldLocks(); // as every run ends
+            fs::remove(alias);
+            return status;
         });
-        ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 1), 1)
-            << ::testing::PrintToString(statuses);
-        const auto winner = std::find(statuses.begin(), statuses.end(), 1) - statuses.begin();
-        EXPECT_EQ(host.Read("Player.DaX"), "K\r\n" + std::to_string(winner));
-        EXPECT_EQ(LeftBehind(host.dir.string()), std::vector<std::string>{"Player.DaX"});
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_EQ(statuses, std::vector<int>(Nodes, 0))
+            << "1: two inside at once; 2: a file failure";
+        EXPECT_EQ(LeftBehind(host.dir.string()), std::vector<std::string>{});
+        if (c.stale) {
+            EXPECT_LT(seconds, 3.0 + 20) << "one take-over, not one for each";
+        }
     }
 }
 
@@ -246,8 +225,7 @@ TEST_P(RemovableDisk, InstallAndAWholeVisitWork) {
 
     std::string said;
     Shell("cd " + real.Dir() + " && ./KESTRO.EXE --check", &said);
-    EXPECT_NE(said.find("lock markers       no hard links in " + real.Dir() + "/ (" +
-                        "Operation not permitted); exclusive creates work"),
+    EXPECT_NE(said.find("lock markers       exclusive creates work in " + real.Dir() + "/"),
               std::string::npos)
         << said;
     EXPECT_EQ(LeftBehind(real.Dir()), std::vector<std::string>{}) << "the check's tries went";

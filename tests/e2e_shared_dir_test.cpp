@@ -131,21 +131,9 @@ TEST(SharedDirectory, AGameDirectoryThatFailsUnderAVisitEndsItWithTheReasonForTh
 
 } // namespace
 
-namespace {
-
-std::string ThroughCache(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-} // namespace
-
-// With the kernel's cache kept from one open to the next (sshfs's
-// kernel_cache, which the guide warns against), machine B holds the day
-// record as it last read it when machine A records a caller's day. A plain
-// read on B still gets the old day; the module's read gets the new one.
+// Mounted as the guide says, machine B reads the day record as machine A
+// has just written it, even when B read it a moment before and the server's
+// time for the file shows no change.
 TEST(SharedDirectory, ADayRecordedOnOneMachineIsReadAsRecordedOnTheOther) {
     SHARE_OR_SKIP();
     HostDir served;
@@ -154,25 +142,20 @@ TEST(SharedDirectory, ADayRecordedOnOneMachineIsReadAsRecordedOnTheOther) {
         days += DayBytes(FirstDay);
     served.Write("KESTRO.DTE", days);
     const auto written = fs::last_write_time(served.Path("KESTRO.DTE"));
-    ShareSetup cached;
-    cached.options = "kernel_cache";
-    SshShare share(served.dir.string(), cached);
+    SshShare share(served.dir.string());
     ASSERT_EQ(share.failure, "");
     const std::string onA = share.mounts[0] + "/KESTRO.DTE";
     const std::string onB = share.mounts[1] + "/KESTRO.DTE";
-    ASSERT_EQ(ThroughCache(onB), days);
+    ASSERT_EQ(ReadRecord(onB, DayRecordSize, 1), DayBytes(FirstDay));
 
     WriteRecord(onA, DayRecordSize, 1, DayBytes(TodayOnThisMachine()));
-    // Within the second the server's times can tell: B's look at the file
-    // shows nothing new.
     fs::last_write_time(served.Path("KESTRO.DTE"), written);
-    EXPECT_EQ(ThroughCache(onB).substr(0, 4), DayBytes(FirstDay)) << "B's cache shows no change";
     EXPECT_EQ(ReadRecord(onB, DayRecordSize, 1), DayBytes(TodayOnThisMachine()));
 }
 
-// The sysop's check on a machine that mounts the share says how a record is
-// read there.
-TEST(SharedDirectory, TheCheckOnAMountSaysRecordsAreReadPastItsCache) {
+// The sysop's check on a machine that mounts the share says how markers are
+// made there and that the machine's nodes queue.
+TEST(SharedDirectory, TheCheckOnAMountSaysHowMarkersAreMadeAndQueued) {
     SHARE_OR_SKIP();
     RealHost real;
     real.host.Write("KESTRO.DTE", DayBytes(FirstDay));
@@ -190,8 +173,10 @@ TEST(SharedDirectory, TheCheckOnAMountSaysRecordsAreReadPastItsCache) {
     LineEnd said(out[0], -1);
     said.Drain(0.5, 20);
     program.Finish(10);
-    EXPECT_NE(said.seen.find("\n  read             past this machine's cache, as the disk holds "
-                             "it now\n"),
+    EXPECT_NE(said.seen.find("\nlock markers       exclusive creates work in " + dir +
+                             "/\n"
+                             "  queue            a kernel lock on each file lines up this "
+                             "machine's nodes\n"),
               std::string::npos)
         << said.seen;
 }

@@ -138,23 +138,20 @@ TEST(Files, ATemporaryNameHoldsTheMachineAndTheProcess) {
 }
 
 // Nodes that found the same stale marker take it over at the same moment:
-// exactly one of them gets it.
-TEST(Files, OfManyReplacingTheSameFileAtOnceExactlyOneSucceeds) {
+// exactly one of them removes it, and none removes a marker made since.
+TEST(Files, OfManyRemovingTheSameStaleFileAtOnceExactlyOneSucceeds) {
     HostDir host;
     const std::string file = host.Path("Player.DaX");
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         host.Write("Player.DaX", "K\r\n");
         const FileStamp stale = StampOf(file);
-        const auto statuses =
-            AllAtOnce(6, [&](int n) { return ReplaceIfUnchanged(file, stale, std::to_string(n)); });
+        const auto statuses = AllAtOnce(6, [&](int) { return RemoveIfUnchanged(file, stale); });
         ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 1), 1);
-        const size_t winner =
-            static_cast<size_t>(std::find(statuses.begin(), statuses.end(), 1) - statuses.begin());
-        EXPECT_EQ(host.Read("Player.DaX"), std::to_string(winner));
-        EXPECT_FALSE(ReplaceIfUnchanged(file, stale, "late")) << "the stale one is gone";
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host.dir),
-                                std::filesystem::directory_iterator()),
-                  1);
+        EXPECT_FALSE(host.Exists("Player.DaX"));
+        host.Write("Player.DaX", "K\r\n");
+        EXPECT_FALSE(RemoveIfUnchanged(file, stale)) << "a marker made since stays";
+        EXPECT_TRUE(host.Exists("Player.DaX"));
+        std::filesystem::remove(file);
     }
 }

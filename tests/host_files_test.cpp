@@ -44,7 +44,7 @@ TEST(HostFiles, NamesAreBuiltAndFoundInAnyCase) {
     const Row rows[] = {
         {HostFile::ModuleList, false, "3rdparty.dat", true},
         {HostFile::ModuleList, false, "3rdParty.Dat", true},
-        {HostFile::ModuleList, true, "3RDPARTY.DAX", true},
+        {HostFile::ModuleList, true, "3rdparty.daX", true},
         {HostFile::ModuleList, true, "3rdparty.dat", false},
         {HostFile::ModuleList, false, "3RDPARTY.DAT.new", false},
         {HostFile::Players, false, "PLAYER.DAT", true},

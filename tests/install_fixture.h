@@ -114,7 +114,7 @@ inline std::string Days(int count, int32_t day) {
 // again a little later; it acts only while the module's run waits, and
 // Finish() lets it end its turn once the run is over.
 struct OtherInstaller {
-    static constexpr const char* Marker = "3RDPARTY.DAX";
+    static constexpr const char* Marker = "3rdparty.daX";
     inline static const std::vector<std::string> OwnLines = {"/bbs/OTHER.EXE *", "`2Other"};
     ModuleRun& run;
     int markerFound = 0; // the tries that found the list's marker standing

@@ -159,10 +159,8 @@ TEST(InstallTest, LocksTheHostFilesButNotTheDailyFile) {
         bool waited;
     };
     const Case cases[] = {
-        {"3RDPARTY.DAX", true},
-        {"LogNow.TXX", true},
-        {"DarkBar.TXX", true},
-        {"KESTRO.DTX", false},
+        {"3rdparty.daX", true}, {"3RDPARTY.DAX", true}, // a peer's spelling
+        {"LogNow.TXX", true},   {"DarkBar.TXX", true},  {"KESTRO.DTX", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marker);

@@ -1,161 +1,89 @@
-// A share with no "already exists" (SFTP, and so sshfs) answers a link that
-// lost its race with "permission denied", and the node that won may have let
-// go before the loser looks. The race is staged here by standing in for the C
-// library's link(), which the module's file services call.
+// A share with no "already exists" (SFTP, and so sshfs) answers an exclusive
+// create that lost its race with "permission denied", and the node that won
+// may have let go before the loser looks. The race is staged here through
+// the file services' table of system calls.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/inotify.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <map>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "driver/file_lock.h"
+#include "platform/file_calls.h"
 #include "platform/files.h"
 #include "tests/fixture.h"
-#include "tests/notices.h"
 
 namespace {
 
-struct StagedLinks {
-    std::string target;                 // links to this name ("" any name) fail ...
-    int failures = 0;                   // ... this many times ...
-    int error = EPERM;                  // ... so
-    int calls = 0;                      // links made or refused, to any name
-    std::vector<std::string> from = {}; // what each link to the target (or any) linked
+// Exclusive creates of `target` fail `failures` times with `error`.
+struct StagedRefusals {
+    std::string target;
+    int failures = 0;
+    int error = EPERM;
+    int tries = 0;
 };
-StagedLinks Staged;
+StagedRefusals Staged;
 
-} // namespace
-
-extern "C" int link(const char* from, const char* to) {
-    ++Staged.calls;
-    if (Staged.target.empty() || Staged.target == to) Staged.from.emplace_back(from);
-    if (Staged.failures > 0 && (Staged.target.empty() || Staged.target == to)) {
-        --Staged.failures;
-        errno = Staged.error;
-        return -1;
+int RefusingOpen(const char* path, int flags, mode_t mode) {
+    if ((flags & O_EXCL) != 0 && Staged.target == path) {
+        ++Staged.tries;
+        if (Staged.failures > 0) {
+            --Staged.failures;
+            errno = Staged.error;
+            return -1;
+        }
     }
-    return static_cast<int>(::syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+    return RealSystemCalls().open(path, flags, mode);
 }
-
-namespace {
-
-namespace fs = std::filesystem;
 
 struct RaceRun : ModuleRun {
     std::string file = host.Path("KESTRO.DTE");
     std::string marker = host.Path("KESTRO.DTX");
-    RaceRun() { Staged = {.target = marker}; }
-    ~RaceRun() { Staged = {}; }
+    explicit RaceRun(int failures, int error = EPERM) {
+        Staged = {.target = marker, .failures = failures, .error = error};
+        SystemCalls().open = RefusingOpen;
+    }
+    ~RaceRun() {
+        SystemCalls() = RealSystemCalls();
+        Staged = {};
+    }
 };
 
 } // namespace
 
-// Lost, the race is waited out like any other; the file system is no less
-// one that takes links, so the next lock links as every other node does: a
-// node that went over to another way of making markers would no longer
-// exclude the nodes that link.
-TEST(LostRace, ARefusedLinkWithNoMarkerThereIsALostRace) {
-    RaceRun run;
-    Staged.failures = 3;
-    LockFile(run.file);
-    EXPECT_EQ(run.host.Read("KESTRO.DTX"), "K\r\n");
-    EXPECT_LT(run.os.now - 43200, 0.1) << "three short pauses";
-    UnlockFile(run.file);
-    const int before = Staged.calls;
-    LockFile(run.file);
-    EXPECT_EQ(Staged.calls, before + 1) << "the marker linked into place";
-    UnlockFile(run.file);
-    ReleaseHeldLocks();
-    for (const auto& entry : std::filesystem::directory_iterator(run.host.dir))
-        EXPECT_EQ(entry.path().filename().string().find("KESTRO.DTX"), std::string::npos)
-            << entry.path();
-}
-
-// Refused for good, with no marker ever there, it is no race: a refusal of
-// links in general makes markers under a claim, any other is a failure.
-TEST(LostRace, ALinkRefusedForGoodIsAFailureOrNoLinks) {
-    {
-        RaceRun run;
-        Staged.failures = 1000;
-        Staged.error = EIO;
-        EXPECT_THROW(LockFile(run.file), Failure);
-        EXPECT_FALSE(run.host.Exists("KESTRO.DTX"));
-        EXPECT_LT(run.os.now - 43200, 10) << "not waited on for ever";
-    }
-    {
-        // Every link fails: a file system without them.
-        RaceRun run;
-        Staged.target = "";
-        Staged.failures = 1000;
-        LockFile(run.file);
-        EXPECT_EQ(run.host.Read("KESTRO.DTX"), "K\r\n");
-        UnlockFile(run.file);
-    }
-}
-
-// Each try links a file staged beside the marker, and a link keeps that file's
-// time, by which other nodes judge a marker's age: lost for seconds, the race
-// is tried with the file written afresh about once a second (in place: no
-// file made or removed), or the marker, once made, would look older than any
-// hold and be taken over under its node.
-TEST(LostRace, ALongLostRaceIsTriedWithAFileWrittenAfresh) {
-    RaceRun run;
-    Staged.failures = 40;
-    const int notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(notices, 0);
-    ASSERT_GE(inotify_add_watch(notices, run.host.dir.c_str(), IN_CLOSE_WRITE), 0);
-    // Taken in often: the notices of a file written twice unread are one.
-    std::map<std::string, int> written;
-    auto takeIn = [&] {
-        TakeNotices(notices, [&](const inotify_event& event) {
-            if (event.len > 0) ++written[event.name];
-        });
+// Lost, the race is waited out like any re-test; refused every time with no
+// marker ever there, it is the file system's refusal and a failure, after
+// the whole wait and not for ever; any other error is a failure at once.
+TEST(LostRace, ARefusalWithNoMarkerThereIsALostRaceUntilItLastsTheWholeWait) {
+    struct Case {
+        const char* what;
+        int failures;
+        int error;
+        bool made;
+        double waited;
+        int tries;
     };
-    for (double t = 0.1; t < 10; t += 0.1)
-        run.os.At(run.os.now + t, takeIn);
-    LockFile(run.file);
-    takeIn();
-    close(notices);
-    const double lost = run.os.now - 43200;
-    EXPECT_GT(lost, 4) << "the race lost for seconds";
-    ASSERT_EQ(Staged.from.size(), 41U);
-    EXPECT_EQ(std::set<std::string>(Staged.from.begin(), Staged.from.end()).size(), 1U)
-        << "one staged file for every try";
-    const int times = written[fs::path(Staged.from[0]).filename().string()];
-    EXPECT_GE(times, static_cast<int>(lost)) << "written again each second of the race";
-    EXPECT_LE(times, static_cast<int>(lost) + 2) << "not at every try";
-    EXPECT_EQ(fs::hard_link_count(run.marker), 2U) << "the marker made from the staged file";
-    UnlockFile(run.file);
-    ReleaseHeldLocks();
-    for (const auto& entry : fs::directory_iterator(run.host.dir))
-        EXPECT_EQ(entry.path().filename().string().find("KESTRO.DTX"), std::string::npos)
-            << entry.path();
-}
-
-// A share's client makes and removes the files of a directory one at a time
-// for the whole machine: the locks of one run link every marker from one file
-// it staged, made once and gone with the run, not one made and removed a lock.
-TEST(LostRace, TheLocksOfARunLinkFromOneStagedFile) {
-    RaceRun run;
-    Staged.target = "";
-    const std::string news = run.host.Path("LogNow.TXT");
-    for (const std::string& file : {run.file, news, run.file}) {
-        LockFile(file);
-        UnlockFile(file);
+    const Case cases[] = {
+        {"lost three times", 3, EPERM, true, 0.3, 4},
+        {"refused for good", 1000, EPERM, false, 2.9, 30},
+        {"another error", 1000, EIO, false, 0.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaceRun run(c.failures, c.error);
+        if (c.made) {
+            LockFile(run.file);
+            EXPECT_EQ(run.host.Read("KESTRO.DTX"), "K\r\n");
+            UnlockFile(run.file);
+        } else {
+            EXPECT_THROW(LockFile(run.file), Failure);
+            EXPECT_FALSE(run.host.Exists("KESTRO.DTX"));
+        }
+        EXPECT_NEAR(run.os.now - 43200, c.waited, 0.01);
+        EXPECT_EQ(Staged.tries, c.tries);
+        EXPECT_EQ(run.os.local.find("Waiting"), std::string::npos)
+            << "no marker stood: nothing to wait for on the screen";
     }
-    ASSERT_EQ(Staged.from.size(), 3U);
-    EXPECT_EQ(std::set<std::string>(Staged.from.begin(), Staged.from.end()).size(), 1U)
-        << "staged once for the three locks";
-    EXPECT_TRUE(fs::exists(Staged.from[0])) << "kept between locks";
-    ReleaseHeldLocks();
-    for (const auto& entry : fs::directory_iterator(run.host.dir))
-        EXPECT_FALSE(entry.path().string().ends_with(".new")) << entry.path();
 }

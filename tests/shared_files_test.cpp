@@ -1,6 +1,6 @@
-// The host's files as the nodes of several machines use them at once: names
-// are looked up in the directory's listing once a run, not at every lock test,
-// and a record is read as the disk holds it, in whatever blocks the disk reads.
+// The host's files as the nodes of several machines use them at once: a
+// spelling found is kept for the run, an absence never is, and a record is
+// read whole wherever it falls in the disk's blocks.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
@@ -35,20 +35,21 @@ struct DirectoryOpens {
 
 } // namespace
 
-// Every name missing in its spelling (the marker, Player.Dat in another
-// case, a news file not yet made) is looked for in one listing a run.
-TEST(SharedFiles, LockTestsOnAShareListTheDirectoryOnceARun) {
-    ModuleRun run;
-    run.host.Write("PLAYER.DAT", "players");
-    const std::string file = run.host.Path("KESTRO.DTE");
-    const DirectoryOpens opens(run.host.dir);
-    for (int use = 0; use < 20; ++use) {
-        LockFile(file);
-        EXPECT_EQ(FileSize(run.host.Path("Player.Dat")), 7) << "found in another case";
-        EXPECT_EQ(FileSize(run.host.Path("LogNow.TXT")), -1);
-        UnlockFile(file);
+// A spelling once found is used for the rest of the run without a listing;
+// a name found absent is looked for again at each look, as a peer may have
+// made it since in any case.
+TEST(SharedFiles, AFoundSpellingCostsNoListingAndAnAbsenceIsLookedForAgain) {
+    HostDir host;
+    ResetFileService();
+    host.Write("PLAYER.DAT", "players");
+    const DirectoryOpens opens(host.dir);
+    for (int use = 0; use < 20; ++use)
+        EXPECT_EQ(FileSize(host.Path("Player.Dat")), 7) << "found in another case";
+    EXPECT_EQ(opens.Count(), 1) << "one listing for Player.Dat";
+    for (int use = 0; use < 3; ++use) {
+        EXPECT_EQ(FileSize(host.Path("LogNow.TXT")), -1);
+        EXPECT_EQ(opens.Count(), 1) << "a listing at each look for a name absent";
     }
-    EXPECT_EQ(opens.Count(), 1) << "one listing for the marker, Player.Dat and LogNow.TXT";
 }
 
 TEST(SharedFiles, TheSpellingFoundHoldsForTheRun) {
@@ -63,7 +64,8 @@ TEST(SharedFiles, TheSpellingFoundHoldsForTheRun) {
     const Case cases[] = {
         {"found in another case", "PLAYER.DAT", "Player.Dat", "Player.Dat", "Player.Dat",
          "PLAYER.DAT"},
-        {"absent, and so it stays", "", "KESTRO.DTX", "kestro.dtx", "KESTRO.DTX", "KESTRO.DTX"},
+        {"absent, then made by a peer in another case", "", "KESTRO.DTX", "kestro.dtx",
+         "KESTRO.DTX", "kestro.dtx"},
         {"absent, made under another spelling and asked so", "", "3RDPARTY.DAT", "3rdparty.dat",
          "3rdparty.dat", "3rdparty.dat"},
         {"absent, made, then asked in a third spelling", "", "LogNow.TXT", "LOGNOW.TXT",
@@ -72,17 +74,17 @@ TEST(SharedFiles, TheSpellingFoundHoldsForTheRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HostDir host;
-        ForgetFoundNames();
+        ResetFileService();
         if (*c.before) host.Write(c.before, "x");
         ResolvePath(host.Path(c.asked));
         if (*c.madeMeanwhile) host.Write(c.madeMeanwhile, "y");
         EXPECT_EQ(ResolvePath(host.Path(c.askedAgain)), host.Path(c.foundAgain));
     }
     HostDir host;
-    ForgetFoundNames();
+    ResetFileService();
     ResolvePath(host.Path("KESTRO.DTX"));
     host.Write("kestro.dtx", "K\r\n");
-    ForgetFoundNames();
+    ResetFileService();
     EXPECT_EQ(ResolvePath(host.Path("KESTRO.DTX")), host.Path("kestro.dtx")) << "a new run looks";
 }
 

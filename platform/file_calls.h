@@ -1,0 +1,36 @@
+#pragma once
+// The system calls the file services make, in one table. The product never
+// changes it; a test points an entry elsewhere to make the file system fail
+// the way a real one can (a full disk, a listing cut short, a share that
+// answers a lost race with "permission denied"), then puts it back.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+struct FileCalls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*read)(int fd, void* into, size_t count);
+    ssize_t (*pread)(int fd, void* into, size_t count, off_t at);
+    ssize_t (*write)(int fd, const void* from, size_t count);
+    ssize_t (*pwrite)(int fd, const void* from, size_t count, off_t at);
+    int (*fsync)(int fd);
+    int (*ftruncate)(int fd, off_t size);
+    int (*truncate)(const char* path, off_t size);
+    int (*fstat)(int fd, struct stat* into);
+    int (*stat)(const char* path, struct stat* into);
+    int (*lstat)(const char* path, struct stat* into);
+    int (*unlink)(const char* path);
+    int (*rename)(const char* from, const char* to);
+    DIR* (*opendir)(const char* path);
+    dirent* (*readdir)(DIR* dir);
+    int (*closedir)(DIR* dir);
+    // fcntl for the record locks alone: F_OFD_SETLK, F_OFD_SETLKW.
+    int (*lock)(int fd, int command, struct flock* range);
+};
+
+// The table in use; the C library's own calls until a test says otherwise.
+FileCalls& SystemCalls();
+// The C library's own calls, to put back.
+const FileCalls& RealSystemCalls();
