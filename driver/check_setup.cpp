@@ -64,7 +64,7 @@ bool ReadableFile(Report& report, const std::string& name, const PathFacts& fact
     } else if (facts.kind == PathKind::Missing) {
         report.Wrong(name + " cannot be examined: " + facts.notReadable);
     } else if (facts.kind != PathKind::File) {
-        report.Wrong(facts.path + " is not a file");
+        report.Wrong(facts.path + " is not a file: a run stops at it, with a line in DEBUG.MUL");
     } else if (!facts.notReadable.empty()) {
         report.Wrong(facts.path + " cannot be read: " + facts.notReadable);
     } else {
@@ -96,7 +96,13 @@ Settings CheckSettingsFile(Report& report) {
     }
     report.Line("settings", facts.path + source);
     if (!ReadableFile(report, file, facts, "a run takes the defaults")) return settings;
-    const std::string content = ReadWholeFile(facts.path);
+    std::string content;
+    try {
+        content = ReadWholeFile(facts.path, MostSettingsBytes);
+    } catch (const Failure& refused) {
+        report.Wrong(std::string(refused.what()) + "; a run stops at it");
+        return settings;
+    }
     for (const SettingLine& line : ReadSettings(content, settings))
         report.Wrong(LeafOf(facts.path) + " line " + std::to_string(line.number) +
                      " is not understood: " + line.text);
@@ -315,9 +321,11 @@ void CheckLeftBehind(Report& report, const std::vector<std::string>& names) {
         const bool marker =
             std::any_of(std::begin(HostFiles), std::end(HostFiles),
                         [&](const HostFileRow& row) { return NameMatches(row.marker, name); });
-        // An empty marker counts as none: the next lock removes it.
-        if (marker && ExaminePath(ProgramDir + name).size > 0) {
-            report.Wrong("lock marker " + ProgramDir + name +
+        // An empty marker counts as none: the next lock removes it. A link
+        // counts by its own entry, whatever it names.
+        const FileStamp entry = StampOf(ProgramDir + name);
+        if (marker && entry.present && entry.size > 0) {
+            report.Wrong("lock marker " + ProgramDir + name + (entry.regular ? "" : " (no file)") +
                          " left behind: delete it once no node is in the game");
             ++left;
         } else if (EndsWith(upper, ".NEW")) {

@@ -136,6 +136,6 @@ std::vector<SettingLine> ReadSettings(const std::string& content, Settings& into
 void LoadSettings() {
     const std::string file = SettingsFileName();
     if (FileSize(file) < 0) return;
-    for (const SettingLine& line : ReadSettings(ReadWholeFile(file), Config))
+    for (const SettingLine& line : ReadSettings(ReadWholeFile(file, MostSettingsBytes), Config))
         ReportBadLine(file, line.number);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The module's own settings and the program-wide values of a run.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ inline constexpr int MostIdleMinutes = 1440;
 
 // The run record's (driver/run_state.h).
 extern Settings& Config;
+// A settings file is a page or two; anything near this is no settings file.
+inline constexpr int64_t MostSettingsBytes = 1 << 20;
 // The directory of the program and of the host's files, ending in '/'.
 extern std::string& ProgramDir;
 

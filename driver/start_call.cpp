@@ -147,7 +147,9 @@ void DrawStatusRow() {
 }
 
 void StartCall(const std::string& dropFileName) {
-    DropFileReader drop{ReadWholeFile(dropFileName), dropFileName};
+    // Fourteen short lines; anything near this bound is no drop file.
+    constexpr int64_t MostDropFileBytes = 1 << 20;
+    DropFileReader drop{ReadWholeFile(dropFileName, MostDropFileBytes), dropFileName};
     Caller.CallerNumber = CallerNumberOf(drop.Field(), dropFileName);
     Caller.GraphicsLevel = Integer16(drop.Field());
     drop.Field();

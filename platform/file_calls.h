@@ -22,6 +22,7 @@ struct FileCalls {
     int (*stat)(const char* path, struct stat* into);
     int (*lstat)(const char* path, struct stat* into);
     int (*unlink)(const char* path);
+    int (*rmdir)(const char* path);
     int (*rename)(const char* from, const char* to);
     DIR* (*opendir)(const char* path);
     dirent* (*readdir)(DIR* dir);

@@ -102,13 +102,17 @@ ssize_t ReadFully(int fd, char* buffer, size_t count, off_t offset = -1) {
     return static_cast<ssize_t>(done);
 }
 
-// Appends what the file holds from `content`'s size on, to its end.
-void ReadOnTo(int fd, std::string& content, const std::string& path) {
+// Appends what the file holds from `content`'s size on, to its end; more
+// than `most` bytes in all (below 0: no bound) is a failure.
+void ReadOnTo(int fd, std::string& content, const std::string& path, int64_t most = -1) {
     char buffer[65536];
     for (;;) {
         const ssize_t n = ReadFully(fd, buffer, sizeof buffer, static_cast<off_t>(content.size()));
         if (n < 0) Fail("cannot read", path, errno);
         content.append(buffer, static_cast<size_t>(n));
+        if (most >= 0 && static_cast<int64_t>(content.size()) > most)
+            throw Failure(path + " is over " + std::to_string(most) +
+                          " bytes, far more than such a file holds: put the right file there");
         if (static_cast<size_t>(n) < sizeof buffer) return;
     }
 }
@@ -117,6 +121,44 @@ void ReadOnTo(int fd, std::string& content, const std::string& path) {
 void CloseChecked(Descriptor& file, const std::string& path) {
     const int fd = std::exchange(file.fd, -1);
     if (Sys().close(fd) != 0) Fail("cannot close", path, errno);
+}
+
+// What stands in a host file's place when it is no regular file.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
+[[noreturn]] void Refuse(const std::string& path, const std::string& kind) {
+    throw Failure(path + " is " + kind + ", not a file: put the game's own file in its place");
+}
+
+// Opens what must be a regular file, never waiting in the open (a FIFO's
+// would block until a writer came) and never following a link for a write,
+// which could land outside the game's directory. -1 with errno set when the
+// open fails; a file of another kind is refused.
+int OpenFile(const std::string& real, int flags, mode_t mode = 0) {
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+    const int fd = Sys().open(
+        real.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (writes ? O_NOFOLLOW : 0), mode);
+    if (fd < 0) {
+        if (writes && errno == ELOOP) Refuse(real, "a link (the module writes through none)");
+        return fd;
+    }
+    struct stat st;
+    if (Sys().fstat(fd, &st) != 0) {
+        const int error = errno;
+        Sys().close(fd);
+        Fail("cannot examine", real, error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Sys().close(fd);
+        Refuse(real, KindOf(st.st_mode));
+    }
+    return fd;
 }
 
 std::string FoldedKey(const std::string& dir, const std::string& leaf) {
@@ -163,6 +205,7 @@ FileStamp Stamp(const std::string& real) {
         return stamp;
     }
     stamp.present = true;
+    stamp.regular = S_ISREG(st.st_mode);
     stamp.size = static_cast<int64_t>(st.st_size);
     stamp.device = static_cast<uint64_t>(st.st_dev);
     stamp.inode = static_cast<uint64_t>(st.st_ino);
@@ -196,6 +239,7 @@ const FileCalls& RealSystemCalls() {
         ::stat,
         ::lstat,
         ::unlink,
+        ::rmdir,
         ::rename,
         ::opendir,
         ::readdir,
@@ -295,22 +339,23 @@ void RemoveFile(const std::string& path) {
 
 void TruncateFile(const std::string& path, int64_t size) {
     std::string real = ResolvePath(path);
-    if (Sys().truncate(real.c_str(), static_cast<off_t>(size)) != 0)
+    Descriptor file(OpenFile(real, O_WRONLY));
+    if (file.fd < 0 || Sys().ftruncate(file.fd, static_cast<off_t>(size)) != 0)
         Fail("cannot cut back", real, errno);
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path, int64_t most) {
     std::string real = ResolvePath(path);
-    Descriptor file(Sys().open(real.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    Descriptor file(OpenFile(real, O_RDONLY));
     if (file.fd < 0) Fail("cannot open", real, errno);
     std::string content;
-    ReadOnTo(file.fd, content, real);
+    ReadOnTo(file.fd, content, real, most);
     return content;
 }
 
 std::string ReadFresh(const std::string& path) {
     std::string real = ResolvePath(path);
-    Descriptor file(Sys().open(real.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    Descriptor file(OpenFile(real, O_RDONLY));
     std::string content;
     if (file.fd < 0) {
         if (errno != ENOENT) Fail("cannot open", real, errno);
@@ -322,13 +367,13 @@ std::string ReadFresh(const std::string& path) {
 
 void AppendToFile(const std::string& path, const std::string& text) {
     std::string real = ResolvePath(path);
-    Descriptor file(Sys().open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, 0));
+    Descriptor file(-1);
     // Created here, the file goes again on a failure: an empty mail file or
     // log is as much a trace of a half-done write as half a line.
     bool created = false;
+    file.fd = OpenFile(real, O_WRONLY | O_APPEND);
     if (file.fd < 0 && errno == ENOENT) {
-        file.fd =
-            Sys().open(real.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        file.fd = OpenFile(real, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0644);
         created = file.fd >= 0;
     }
     if (file.fd < 0) Fail("cannot open", real, errno);
@@ -396,7 +441,9 @@ bool RemoveIfUnchanged(const std::string& path, const FileStamp& seen) {
     const std::string real = ResolvePath(path);
     if (!seen.present || Stamp(real) != seen) return false;
     ForgetSpelling(real);
-    if (Sys().unlink(real.c_str()) == 0) return true;
+    // A directory in a marker's place goes as an entry too, when empty.
+    if (Sys().unlink(real.c_str()) == 0 || (errno == EISDIR && Sys().rmdir(real.c_str()) == 0))
+        return true;
     if (errno != ENOENT) Fail("cannot delete", real, errno);
     return false;
 }
@@ -507,7 +554,7 @@ std::string QueueFails(const std::string& dir) {
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number) {
     std::string record(static_cast<size_t>(recordSize), '\0');
     std::string real = ResolvePath(path);
-    Descriptor file(Sys().open(real.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    Descriptor file(OpenFile(real, O_RDONLY));
     if (file.fd < 0) {
         if (errno != ENOENT) Fail("cannot open", real, errno);
         return record;
@@ -525,9 +572,8 @@ void WriteRecord(const std::string& path, int recordSize, int64_t number,
     // Opened as it stands first: an open that may create holds the whole
     // directory for its look at the name, which on a share is a round trip
     // every other node of the machine making or removing a file waits out.
-    Descriptor file(Sys().open(real.c_str(), O_RDWR | O_CLOEXEC, 0));
-    if (file.fd < 0 && errno == ENOENT)
-        file.fd = Sys().open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    Descriptor file(OpenFile(real, O_RDWR));
+    if (file.fd < 0 && errno == ENOENT) file.fd = OpenFile(real, O_RDWR | O_CREAT, 0644);
     if (file.fd < 0) Fail("cannot open", real, errno);
     std::string record = bytes;
     record.resize(static_cast<size_t>(recordSize), '\0');

@@ -26,7 +26,11 @@ int64_t FileSize(const std::string& path);
 void RemoveFile(const std::string& path); // quiet when missing
 // Cuts the file back to its first `size` bytes; needs no free space.
 void TruncateFile(const std::string& path, int64_t size);
-std::string ReadWholeFile(const std::string& path);
+// Every read and write is of a regular file: anything else standing in a
+// file's place (a FIFO, a device, a directory, a socket) is a failure, and no
+// open waits on it. No write follows a link. `most` bounds what is read
+// (below 0: the whole file).
+std::string ReadWholeFile(const std::string& path, int64_t most = -1);
 // The whole file through an open of its own, which NFS (close-to-open) and a
 // share mounted as the guide says answer as the server holds it now: another
 // machine may have written it a moment ago. "" when there is no such file.
@@ -41,6 +45,7 @@ void ReplaceFile(const std::string& path, const std::string& content);
 // the entry itself, never what a link names.
 struct FileStamp {
     bool present = false;
+    bool regular = false; // else a link, a FIFO, a directory...
     int64_t size = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
