@@ -269,20 +269,23 @@ TEST(SettingsFile, UnknownLineValuesAreReported) {
 }
 
 // Whole minutes from none to a day: anything else is not understood and
-// leaves the default.
+// leaves the value as it stood.
 TEST(SettingsFile, IdleMinutesAreWholeMinutesUpToADay) {
     struct Row {
         const char* value;
         bool understood;
         int minutes;
     };
+    const int before = 9;
     const Row rows[] = {
-        {"5", true, 5},     {"0", true, 0},      {"1440", true, 1440}, {"007", true, 7},
-        {"1441", false, 5}, {"99999", false, 5}, {"-1", false, 5},     {"+3", false, 5},
-        {"2.5", false, 5},  {"five", false, 5},  {"", false, 5},       {"10 minutes", false, 5},
+        {"5", true, 5},          {"0", true, 0},          {"1440", true, 1440},
+        {"007", true, 7},        {"1441", false, before}, {"99999", false, before},
+        {"-1", false, before},   {"+3", false, before},   {"2.5", false, before},
+        {"five", false, before}, {"", false, before},     {"10 minutes", false, before},
     };
     for (const Row& row : rows) {
         Settings settings;
+        settings.IdleMinutes = before;
         const auto notUnderstood =
             ReadSettings(std::string("idleminutes = ") + row.value + "\n", settings);
         EXPECT_EQ(notUnderstood.empty(), row.understood) << row.value;
