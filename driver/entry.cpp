@@ -83,35 +83,38 @@ int ErrorTrap(const std::string& reason) {
 
 namespace {
 
-// A word of the command line: blanks and control characters part them.
-bool HasWord(const std::string& line, const std::string& word) {
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+bool Blank(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+// A BBS or a wrapper may pass the drop file's full name: a word that is a path
+// counts by its last part alone, so no directory on the way (/usr/local, a
+// folder called install, a dot in a user's name) starts a run mode or names
+// the node. The blanks stay as they were.
+std::string WithoutDirectories(const std::string& line) {
+    std::string tail;
     for (size_t at = 0; at < line.size();) {
-        while (at < line.size() && blank(line[at]))
-            ++at;
+        if (Blank(line[at])) {
+            tail += line[at++];
+            continue;
+        }
         size_t end = at;
-        while (end < line.size() && !blank(line[end]))
+        while (end < line.size() && !Blank(line[end]))
             ++end;
-        if (line.compare(at, end - at, word) == 0) return true;
+        const std::string word = line.substr(at, end - at);
+        const size_t slash = word.find_last_of("/\\");
+        tail += slash == std::string::npos ? word : word.substr(slash + 1);
         at = end;
     }
-    return false;
+    return tail;
 }
 
 // The drop file: "INFO." and the node suffix, the part after the first full
-// stop or the whole line. A path (a BBS or a wrapper may pass the drop file's
-// full name) counts by the drop file's name alone, so nothing in its
-// directories matters; the file is still read from the program's directory.
-// "" when the line names no drop file.
-std::string DropFileOf(const std::string& commandLine) {
-    std::string name = Strip(commandLine);
-    const size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) {
-        name = Strip(name.substr(slash + 1));
-        if (name.rfind("INFO.", 0) != 0) return "";
-    }
-    const size_t stop = name.find('.');
-    const std::string suffix = Strip(stop == std::string::npos ? name : name.substr(stop + 1));
+// stop or the whole tail; read from the program's directory whatever path
+// named it. "" when the tail names no drop file.
+std::string DropFileOf(const std::string& tail) {
+    const size_t stop = tail.find('.');
+    const std::string suffix = Strip(stop == std::string::npos ? tail : tail.substr(stop + 1));
     // A suffix must never lead outside the host's directory.
     if (suffix.find("..") != std::string::npos) return "";
     return ProgramDir + "INFO." + suffix;
@@ -121,11 +124,13 @@ std::string DropFileOf(const std::string& commandLine) {
 
 RunChoice ChooseRunMode(const std::string& commandLine) {
     if (commandLine.empty()) return {RunMode::Help, ""};
-    // Whole words, so no path or longer word that holds one starts a mode.
-    if (HasWord(commandLine, "UNINSTALL")) return {RunMode::Uninstall, ""};
-    if (HasWord(commandLine, "INSTALL")) return {RunMode::Install, ""};
-    if (HasWord(commandLine, "LOCAL")) return {RunMode::Visit, ProgramDir + "INFO.0"};
-    return {RunMode::Visit, DropFileOf(commandLine)};
+    const std::string tail = WithoutDirectories(commandLine);
+    // Anywhere in the tail, a longer word too; UNINSTALL holds INSTALL, so it
+    // is asked first.
+    if (tail.find("UNINSTALL") != std::string::npos) return {RunMode::Uninstall, ""};
+    if (tail.find("INSTALL") != std::string::npos) return {RunMode::Install, ""};
+    if (tail.find("LOCAL") != std::string::npos) return {RunMode::Visit, ProgramDir + "INFO.0"};
+    return {RunMode::Visit, DropFileOf(tail)};
 }
 
 std::string CommandTail(int argc, char** argv) {

@@ -15,9 +15,9 @@ struct Settings {
     LineSpeed PortSpeed = LineSpeed::Keep;
     TelnetMode Telnet = TelnetMode::Auto;
     LineEncoding Encoding = LineEncoding::Auto;
-    // Minutes a question waits for a key before the caller is sent back, as
-    // the door kits' inactivity limits do; 0 waits as long as the caller's time.
-    int IdleMinutes = 5;
+    // Minutes a question waits for a key before the caller is sent back; 0
+    // waits as long as the caller's time, for a line whose hang-up is seen.
+    int IdleMinutes = 0;
 };
 
 // The longest idle limit taken: a day.

@@ -93,16 +93,10 @@ DecodedKey DecodeKey(std::string_view bytes, bool complete) {
     if (bytes.empty()) return Wait();
     if (bytes[0] != kEsc) return PlainByte(bytes[0]);
     if (bytes.size() == 1) return complete ? DecodedKey{std::string(1, kEsc), 1} : Wait();
-    switch (bytes[1]) {
-    case '[':
-    case 'O':
-        return ControlSequence(bytes, complete);
-    case kEsc:
-        // Two presses of ESC in quick succession, or ESC before an Alt'ed sequence.
-        return {std::string(1, kEsc), 1};
-    default:
-        return Swallow(2);
-    }
+    if (bytes[1] == '[' || bytes[1] == 'O') return ControlSequence(bytes, complete);
+    // Nothing else continues a key's sequence: ESC pressed just before S, or
+    // before a second ESC, comes in one read but is a key of its own.
+    return {std::string(1, kEsc), 1};
 }
 
 DecodedKey DecodeLineKey(std::string_view bytes, bool complete) {

@@ -17,11 +17,12 @@ struct DecodedKey {
 // can wait briefly for the rest; with `complete` true, what is there is
 // decided: a lone ESC is the key ESC (0x1B).
 //
-// Sequences the PC keyboard has no key for (Ctrl+arrows, paste markers, mouse
-// reports, Alt+key) are swallowed whole. A sequence broken by a byte that
-// cannot belong to it ends before that byte, which is then a key of its own;
-// ESC ESC is the ESC key followed by whatever the second ESC starts. A
-// sequence still going at 32 bytes is swallowed as it stands.
+// CSI and SS3 sequences the PC keyboard has no key for (Ctrl+arrows, paste
+// markers, mouse reports) are swallowed whole. A sequence broken by a byte
+// that cannot belong to it ends before that byte, which is then a key of its
+// own. ESC followed by anything but [ or O is the ESC key, and what follows
+// is the next key (ESC s is ESC, then s; ESC ESC [A is ESC, then the arrow).
+// A sequence still going at 32 bytes is swallowed as it stands.
 DecodedKey DecodeKey(std::string_view bytes, bool complete);
 
 // The caller's line, framed by the same rules: a key comes as its bytes were

@@ -108,7 +108,7 @@ TEST(SetupCheck, SoundSetupIsDescribedAndLeftAsItWas) {
              "  PortSpeed        keep\n",
              "  Telnet           auto\n",
              "  LineEncoding     auto\n",
-             "  IdleMinutes      5\n",
+             "  IdleMinutes      0: a question waits as long as the caller's time\n",
              "  Port1            stdio: the standard input and output the BBS starts it with\n",
              "  Port2            fd:5: descriptor 5, left open by the BBS\n",
              "  Port8            /dev/ttyS7 (default): ",
@@ -142,7 +142,8 @@ TEST(SetupCheck, IdleMinutesShowAsARunReadsThem) {
         {"IdleMinutes = 12\r\n", "  IdleMinutes      12\n"},
         {"IdleMinutes = 0\r\n",
          "  IdleMinutes      0: a question waits as long as the caller's time\n"},
-        {"IdleMinutes = 2.5\r\n", "  IdleMinutes      5\n"},
+        {"IdleMinutes = 2.5\r\n",
+         "  IdleMinutes      0: a question waits as long as the caller's time\n"},
     };
     for (const Row& row : rows) {
         ModuleRun run;

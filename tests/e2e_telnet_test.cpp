@@ -195,4 +195,18 @@ TEST(TelnetKeys, KeysTypedOnTilesAreShownNeverObeyed) {
     EXPECT_EQ(call.program.Finish(10), 0);
 }
 
+// ESC and then S pressed quickly reach the program in one read: the ESC is a
+// key the invitation does not take, and the S that follows accepts it.
+TEST(TelnetKeys, EscThenALetterInOneWriteAreTwoKeys) {
+    TelnetCall call;
+    ASSERT_GT(call.program.pid, 0);
+    ASSERT_NE(call.client.ReadUntil({"How's about it, "}, 10), "") << call.client.seen;
+    const size_t asked = call.client.seen.size();
+    ASSERT_TRUE(call.client.Type("\x1bs"));
+    EXPECT_NE(call.client.ReadUntil({"Pick one, "}, 5, asked), "")
+        << "the S was not taken: " << testing::PrintToString(call.client.seen.substr(asked));
+    call.client.Close();
+    EXPECT_EQ(call.program.Finish(5), 2) << "a hang-up at the cards";
+}
+
 } // namespace

@@ -30,22 +30,30 @@ TEST(EntryRunMode, CommandTailChoosesTheRunAndTheDropFile) {
         {" INSTALL", RunMode::Install, ""},
         {" INSTALL\t", RunMode::Install, ""},
         {"\tUNINSTALL ", RunMode::Uninstall, ""},
-        // Whole words only: a longer word is no run mode but a node suffix.
-        {" REINSTALL", RunMode::Visit, "/lord/INFO.REINSTALL"},
-        {" UNINSTALLED", RunMode::Visit, "/lord/INFO.UNINSTALLED"},
-        {" LOCALHOST", RunMode::Visit, "/lord/INFO.LOCALHOST"},
+        // Anywhere in the tail, inside a longer word too, UNINSTALL first.
+        {" REINSTALL", RunMode::Install, ""},
+        {" REINSTALL-UNINSTALL", RunMode::Uninstall, ""},
+        {" UNINSTALLED", RunMode::Uninstall, ""},
+        {" XLOCALX", RunMode::Visit, "/lord/INFO.0"},
+        {" LOCALINSTALL", RunMode::Install, ""},
         {" LOCAL 3", RunMode::Visit, "/lord/INFO.0"},
         {" 3 LOCAL", RunMode::Visit, "/lord/INFO.0"},
-        // A path to the drop file names its node, whatever its directories hold.
+        // A path counts by its last part: its directories hold no run mode
+        // and no full stop of the node.
         {" /USR/LOCAL/LORD/INFO.1", RunMode::Visit, "/lord/INFO.1"},
         {" /HOME/INSTALL/LORD/INFO.2", RunMode::Visit, "/lord/INFO.2"},
         {" /SRV/UNINSTALL/INFO.3", RunMode::Visit, "/lord/INFO.3"},
+        {" /HOME/J.DOE/LORD/INFO.3", RunMode::Visit, "/lord/INFO.3"},
         {" /SRV/MY LORD/INFO.4", RunMode::Visit, "/lord/INFO.4"},
         {" C:\\LORD\\INFO.5 ", RunMode::Visit, "/lord/INFO.5"},
+        {" C:\\LOCAL/LORD\\INFO.5", RunMode::Visit, "/lord/INFO.5"},
         {" ./INFO.6", RunMode::Visit, "/lord/INFO.6"},
+        {" /BBS/DOORS/LOCAL/NODE.2", RunMode::Visit, "/lord/INFO.2"},
+        {" C:\\LORD\\NODE.2", RunMode::Visit, "/lord/INFO.2"},
         {" /USR/LOCAL/LORD/INFO.1 LOCAL", RunMode::Visit, "/lord/INFO.0"},
-        {" /LORD/NODE.2", RunMode::Visit, ""},
-        {" /LORD/", RunMode::Visit, ""},
+        {" /BBS/LOCAL", RunMode::Visit, "/lord/INFO.0"},
+        {" /DOORS/REINSTALL", RunMode::Install, ""},
+        {" /LORD/", RunMode::Visit, "/lord/INFO."},
         {" 2", RunMode::Visit, "/lord/INFO.2"},
         {"2", RunMode::Visit, "/lord/INFO.2"},
         {" INFO.2", RunMode::Visit, "/lord/INFO.2"},
@@ -53,11 +61,12 @@ TEST(EntryRunMode, CommandTailChoosesTheRunAndTheDropFile) {
         {" INFO.2 \t", RunMode::Visit, "/lord/INFO.2"},
         {" 1.2.3", RunMode::Visit, "/lord/INFO.2.3"},
         {"  ", RunMode::Visit, "/lord/INFO."},
-        // A suffix that could lead out of the host's directory names no file.
-        {" ../X", RunMode::Visit, ""},
-        {" INFO./ETC/PASSWD", RunMode::Visit, ""},
+        // No suffix leads out of the host's directory.
+        {" ../X", RunMode::Visit, "/lord/INFO.X"},
+        {" INFO./ETC/PASSWD", RunMode::Visit, "/lord/INFO.PASSWD"},
+        {" INFO.2/../../X", RunMode::Visit, "/lord/INFO.X"},
+        {" 2/3", RunMode::Visit, "/lord/INFO.3"},
         {" INFO...", RunMode::Visit, ""},
-        {" 2/3", RunMode::Visit, ""},
     };
     ResetRunState();
     ProgramDir = "/lord/";
@@ -260,20 +269,23 @@ TEST(SettingsFile, UnknownLineValuesAreReported) {
 }
 
 // Whole minutes from none to a day: anything else is not understood and
-// leaves the default.
+// leaves the value as it stood.
 TEST(SettingsFile, IdleMinutesAreWholeMinutesUpToADay) {
     struct Row {
         const char* value;
         bool understood;
         int minutes;
     };
+    const int before = 9;
     const Row rows[] = {
-        {"5", true, 5},     {"0", true, 0},      {"1440", true, 1440}, {"007", true, 7},
-        {"1441", false, 5}, {"99999", false, 5}, {"-1", false, 5},     {"+3", false, 5},
-        {"2.5", false, 5},  {"five", false, 5},  {"", false, 5},       {"10 minutes", false, 5},
+        {"5", true, 5},          {"0", true, 0},          {"1440", true, 1440},
+        {"007", true, 7},        {"1441", false, before}, {"99999", false, before},
+        {"-1", false, before},   {"+3", false, before},   {"2.5", false, before},
+        {"five", false, before}, {"", false, before},     {"10 minutes", false, before},
     };
     for (const Row& row : rows) {
         Settings settings;
+        settings.IdleMinutes = before;
         const auto notUnderstood =
             ReadSettings(std::string("idleminutes = ") + row.value + "\n", settings);
         EXPECT_EQ(notUnderstood.empty(), row.understood) << row.value;

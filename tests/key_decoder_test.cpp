@@ -4,6 +4,8 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -74,8 +76,20 @@ const KeyCase kKeyCases[] = {
     {"IntermediateByte", "\x1b[2 q", false, "", 5},
     {"UnknownSs3", "\x1bOj", false, "", 3},
     {"Ss3WithModifier", "\x1bO5P", false, "", 4},
-    {"AltLetter", "\x1bx", false, "", 2},
-    {"AltEnter", "\x1b\r", false, "", 2},
+    // ESC before a byte that no sequence goes on with is a key of its own.
+    {"EscThenLetter", "\x1bs", false, "\x1b", 1},
+    {"EscThenLetterComplete", "\x1bs", true, "\x1b", 1},
+    {"EscThenCapital", "\x1bS", false, "\x1b", 1},
+    {"EscThenDigit",
+     "\x1b"
+     "5",
+     false, "\x1b", 1},
+    {"EscThenSpace", "\x1b ", false, "\x1b", 1},
+    {"EscThenEnter", "\x1b\r", false, "\x1b", 1},
+    {"EscThenDel", "\x1b\x7F", false, "\x1b", 1},
+    {"EscThenNul", "\x1b\0"s, false, "\x1b", 1},
+    {"EscThenHighByte", "\x1b\xC3", false, "\x1b", 1},
+    {"EscThenBracketLookalike", "\x1b]", false, "\x1b", 1},
     {"CsiBrokenByEnter", "\x1b[1;\r", false, "", 4},
     {"CsiBrokenByEsc", "\x1b[1\x1b[A", false, "", 3},
     {"ParameterAfterIntermediate", "\x1b[ 1A", false, "", 3},
@@ -162,12 +176,47 @@ const KeyCase kLineKeyCases[] = {
     {"CtrlArrow", "\x1b[1;5A", false, "\x1b[1;5A", 6},
     {"LateCursorReport", "\x1b[12;40RM", false, "\x1b[12;40R", 8},
     {"SequenceBrokenByEnter", "\x1b[1;\r", false, "\x1b[1;", 4},
-    {"AltLetter", "\x1bx", false, "\x1bx", 2},
+    {"EscThenLetter", "\x1bs", false, "\x1b", 1},
+    {"EscThenEnter", "\x1b\r", true, "\x1b", 1},
     {"OverlongCutOff", "\x1b[" + kDigits28 + "11", false, "\x1b[" + kDigits28 + "11", 32},
 };
 
 INSTANTIATE_TEST_SUITE_P(KeyDecoder, LineKeyCases, testing::ValuesIn(kLineKeyCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// One read holding several keys, taken key by key as the console and the
+// line take them, the read known to be whole.
+TEST(KeyDecoder, OneReadIsTakenKeyByKey) {
+    struct Read {
+        std::string bytes;
+        std::vector<std::string> keys;     // from the keyboard
+        std::vector<std::string> lineKeys; // from the caller's line
+    };
+    const Read reads[] = {
+        {"\x1bs", {"\x1b", "s"}, {"\x1b", "s"}},
+        {"\x1bS\r", {"\x1b", "S", "\r"}, {"\x1b", "S", "\r"}},
+        {"\x1b\x1bs", {"\x1b", "\x1b", "s"}, {"\x1b", "\x1b", "s"}},
+        {"\x1b\x1b[A", {"\x1b", Scan(72)}, {"\x1b", "\x1b[A"}},
+        {"\x1b[Ax\x1bx", {Scan(72), "x", "\x1b", "x"}, {"\x1b[A", "x", "\x1b", "x"}},
+        {"\x1b[1;5As", {"", "s"}, {"\x1b[1;5A", "s"}},
+        {"\x1bOPn", {Scan(59), "n"}, {"\x1bOP", "n"}},
+    };
+    const auto keysOf = [](DecodedKey (*decode)(std::string_view, bool), std::string_view bytes) {
+        std::vector<std::string> keys;
+        while (!bytes.empty()) {
+            const DecodedKey d = decode(bytes, true);
+            if (d.consumed == 0) break;
+            keys.push_back(d.key);
+            bytes.remove_prefix(d.consumed);
+        }
+        return keys;
+    };
+    for (const Read& read : reads) {
+        SCOPED_TRACE(testing::PrintToString(read.bytes));
+        EXPECT_EQ(keysOf(DecodeKey, read.bytes), read.keys);
+        EXPECT_EQ(keysOf(DecodeLineKey, read.bytes), read.lineKeys);
+    }
+}
 
 TEST_P(NamedKeys, FromTheLineAreTheirOwnBytes) {
     const NamedKey& k = GetParam();

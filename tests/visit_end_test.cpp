@@ -92,6 +92,7 @@ const Ending Endings[] = {
      .notReached = Cards},
     {.name = "idle at the cards",
      .keys = {"S"},
+     .ini = "IdleMinutes = 5\n",
      .status = EndTimeLimit,
      .recorded = false,
      .shown = IdleFive,
@@ -153,6 +154,7 @@ const Ending Endings[] = {
      .notReached = Escorting},
     {.name = "idle after the time gauge ran out",
      .keys = {"S", "L"},
+     .ini = "IdleMinutes = 5\n",
      .status = EndTimeLimit,
      .recorded = true,
      .shown = IdleFive,
@@ -178,10 +180,19 @@ const Ending Endings[] = {
      .notReached = More},
     // Not played: the key of the already-played screen.
     {.name = "idle at the already-played key",
+     .ini = "IdleMinutes = 5\n",
      .playedToday = true,
      .status = EndTimeLimit,
      .recorded = true,
      .shown = IdleFive,
+     .reached = PressAKey,
+     .notReached = Escorting},
+    {.name = "no setting: only the caller's time ends the already-played key's wait",
+     .minutes = "20",
+     .playedToday = true,
+     .status = EndTimeLimit,
+     .recorded = true,
+     .shown = "Time Has EXPIRED",
      .reached = PressAKey,
      .notReached = Escorting},
     {.name = "no idle limit: only the caller's time ends the wait",
@@ -245,6 +256,25 @@ TEST(VisitEnd, TheDayCountsFromTheBoardAndADecidedPrizeIsMailedOnce) {
         for (const char* marker : {"KESTRO.DTX", "MAIL2.DAX", "LogNow.TXX", "Player.DaX"})
             EXPECT_FALSE(run.host.Exists(marker)) << marker;
     }
+}
+
+// Without a setting a question has no idle limit: a caller silent for most of
+// the hour still answers, and only the caller's time ends the next wait.
+TEST(VisitEnd, WithoutASettingAQuestionWaitsAsLongAsTheCallersTime) {
+    Ending e{.name = "silent caller", .status = EndTimeLimit, .recorded = false};
+    EndingRun run(e);
+    const double start = run.os.now;
+    run.os.LineKeyAt(start + 50 * 60, "S");
+    EXPECT_EQ(run.Run(" 1"), EndTimeLimit);
+    EXPECT_EQ(run.os.line.find("No key for"), std::string::npos) << "ended by idleness";
+    const double cards = run.os.TimeOf(Cards);
+    ASSERT_GE(cards, 0) << "the late key was not taken";
+    EXPECT_GE(cards - start, 50 * 60);
+    const double expired = run.os.TimeOf("Time Has EXPIRED");
+    ASSERT_GE(expired, 0);
+    EXPECT_NEAR(expired - start, 60 * 60, 1) << "the caller's hour";
+    EXPECT_EQ(run.os.line.find(Board), std::string::npos);
+    EXPECT_FALSE(run.DayRecorded());
 }
 
 // The idle limit counts from the last key, any key: one the question does not
