@@ -261,15 +261,18 @@ TEST(FileFaults, MailFileThatIsADirectoryIsLoggedWithTheDayRecorded) {
     EXPECT_FALSE(MarkerLeft(real.host));
 }
 
-TEST(FileFaults, MarkerThatIsADirectoryEndsTheVisitAfterTheWait) {
+// An empty one is taken over by its entry; one that holds files is no
+// marker the module may remove.
+TEST(FileFaults, MarkerThatIsADirectoryWithFilesEndsTheVisitAfterTheWait) {
     RealHost real({"Port1 = /dev/ttyS0"}, DropFields{.speed = "0"});
     real.host.Write("INFO.0", DropFile(DropFields{.speed = "0"}));
     fs::create_directory(real.host.Path("Player.DaX"));
+    real.host.Write("Player.DaX/kept", "the sysop's");
     SysopRun run(real, "LOCAL");
     EXPECT_EQ(run.program.Finish(15), 1);
     run.terminal.Drain(0.1, 2);
     EXPECT_NE(run.terminal.seen.find("Denied.... inform your sysop !"), std::string::npos);
-    EXPECT_NE(real.ErrorLog().find("Player.DaX: Is a directory"), std::string::npos)
+    EXPECT_NE(real.ErrorLog().find("Player.DaX: Directory not empty"), std::string::npos)
         << real.ErrorLog();
     EXPECT_TRUE(fs::is_directory(real.host.Path("Player.DaX"))) << "not ours to remove";
 }

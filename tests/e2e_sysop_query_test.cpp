@@ -3,12 +3,14 @@
 // status, and the directory left byte for byte and time for time as it was.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/game_player.h"
 #include "tests/real_program.h"
 
 namespace {
@@ -95,6 +97,25 @@ TEST(SysopQueryRun, CheckNamesWhatANodeCutShortLeft) {
         << check.out;
     EXPECT_TRUE(check.out.ends_with("\n2 things wrong\n")) << check.out;
     EXPECT_EQ(Untouched(sample.host), before);
+}
+
+// A node killed outright (SIGKILL, no way to tidy up) at the board leaves
+// the game's directory as the check calls sound: nothing of its locks stands.
+TEST(SysopQueryRun, ANodeKilledAtTheBoardLeavesASoundSetup) {
+    InstalledSample sample;
+    ASSERT_TRUE(sample.ready);
+    {
+        PtyRun run(sample.dir, {sample.dir + "KESTRO.EXE", "LOCAL"});
+        ASSERT_TRUE(run.Started());
+        GamePlayer player(run.line);
+        ASSERT_TRUE(player.AcceptInvitation() && player.PickCard()) << player.failure;
+        ASSERT_NE(run.line.ReadUntil({std::string(69, '\xDC')}, 10), "");
+        run.program.Signal(SIGKILL);
+        EXPECT_EQ(run.program.Finish(10), 128 + SIGKILL);
+    }
+    const RunOutput check = sample.Check();
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_TRUE(check.out.ends_with("\nthe setup is sound\n")) << check.out;
 }
 
 } // namespace
