@@ -145,8 +145,23 @@ void LockFile(const std::string& fileName) {
     int reTests = 0;     // the re-tests that found that same holder
     int refusals = 0;    // creates refused with no marker there
     for (;;) {
+        // The create is the test: on a share a look first would leave the
+        // marker free for a round trip more, and a node of another machine
+        // would never get in between two of this one.
+        const Creation made = CreateExclusive(marker, MarkerContent);
+        if (made == Creation::Made) {
+            if (!OtherSpellingStands(marker)) break;
+            // A peer's, spelled otherwise, stood first: it is waited for.
+            RemoveFile(marker);
+        } else if (made == Creation::Busy) {
+            if (++refusals >= ReTests)
+                throw Failure("cannot create " + marker + ": refused with no file there");
+            Pause();
+            continue;
+        }
         const FileStamp standing = StampOf(marker);
-        if (standing.present && standing.size == 0) {
+        if (!standing.present) continue; // let go meanwhile
+        if (standing.size == 0) {
             // Removed only once it has stayed empty through a pause.
             if (standing == emptySeen) {
                 RemoveIfUnchanged(marker, standing);
@@ -154,14 +169,6 @@ void LockFile(const std::string& fileName) {
                 emptySeen = standing;
                 Pause();
             }
-            continue;
-        }
-        if (!standing.present) {
-            const Creation made = CreateExclusive(marker, MarkerContent);
-            if (made == Creation::Made) break;
-            if (made == Creation::Busy && ++refusals >= ReTests)
-                throw Failure("cannot create " + marker + ": refused with no file there");
-            if (made == Creation::Busy) Pause();
             continue;
         }
         if (!waiting) ShowWaiting();

@@ -197,20 +197,15 @@ std::string UniqueName(const std::string& path) {
            std::to_string(::getpid()) + "-" + stamp + ".new";
 }
 
+FileStamp StampFrom(const struct stat& st);
+
 FileStamp Stamp(const std::string& real) {
-    FileStamp stamp;
     struct stat st;
     if (Sys().lstat(real.c_str(), &st) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) Fail("cannot examine", real, errno);
-        return stamp;
+        return FileStamp{};
     }
-    stamp.present = true;
-    stamp.regular = S_ISREG(st.st_mode);
-    stamp.size = static_cast<int64_t>(st.st_size);
-    stamp.device = static_cast<uint64_t>(st.st_dev);
-    stamp.inode = static_cast<uint64_t>(st.st_ino);
-    stamp.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return stamp;
+    return StampFrom(st);
 }
 
 int OpenExclusive(const std::string& path) {
@@ -274,7 +269,14 @@ std::vector<std::string> DirectoryNames(const std::string& dir) {
     return names;
 }
 
-std::string ResolvePath(const std::string& path) {
+namespace {
+
+// The spelling, as ResolvePath finds it; `looked` tells when the look that
+// found it also says how the entry stands (in `st`) or that nothing of the
+// name stands (`absent`), so that a caller needs no look of its own.
+std::string LookUp(const std::string& path, struct stat& st, bool& looked, bool& absent) {
+    looked = false;
+    absent = false;
     std::string leaf;
     const std::string dir = SplitDir(path, leaf);
     // A name in the current directory is looked up each time: that directory
@@ -283,10 +285,15 @@ std::string ResolvePath(const std::string& path) {
     auto known = Service.spellings.find(key);
     if (known != Service.spellings.end()) {
         const std::string found = WithLeaf(path, leaf, known->second);
-        if (known->second == leaf || Exists(found)) return found;
+        if (known->second == leaf) return found;
+        if (Sys().lstat(found.c_str(), &st) == 0) {
+            looked = true;
+            return found;
+        }
         Service.spellings.erase(known);
     }
-    if (Exists(path)) {
+    if (Sys().lstat(path.c_str(), &st) == 0) {
+        looked = true;
         if (!key.empty()) Service.spellings[key] = leaf;
         return path;
     }
@@ -298,7 +305,27 @@ std::string ResolvePath(const std::string& path) {
             return WithLeaf(path, leaf, name);
         }
     }
+    looked = absent = true;
     return path;
+}
+
+FileStamp StampFrom(const struct stat& st) {
+    FileStamp stamp;
+    stamp.present = true;
+    stamp.regular = S_ISREG(st.st_mode);
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+} // namespace
+
+std::string ResolvePath(const std::string& path) {
+    struct stat st;
+    bool looked = false, absent = false;
+    return LookUp(path, st, looked, absent);
 }
 
 void ResetFileService() {
@@ -414,7 +441,12 @@ void ReplaceFile(const std::string& path, const std::string& content) {
 }
 
 FileStamp StampOf(const std::string& path) {
-    return Stamp(ResolvePath(path));
+    // On a share each look is a round trip: the one that found the name does.
+    struct stat st;
+    bool looked = false, absent = false;
+    const std::string real = LookUp(path, st, looked, absent);
+    if (!looked) return Stamp(real);
+    return absent ? FileStamp{} : StampFrom(st);
 }
 
 Creation CreateExclusive(const std::string& path, const std::string& content) {
@@ -435,6 +467,14 @@ Creation CreateExclusive(const std::string& path, const std::string& content) {
         Fail("cannot write", path, error);
     }
     return Creation::Made;
+}
+
+bool OtherSpellingStands(const std::string& path) {
+    std::string leaf;
+    const std::string dir = SplitDir(path, leaf);
+    for (const std::string& name : DirectoryNames(dir))
+        if (name != leaf && ::strcasecmp(name.c_str(), leaf.c_str()) == 0) return true;
+    return false;
 }
 
 bool RemoveIfUnchanged(const std::string& path, const FileStamp& seen) {
@@ -473,8 +513,8 @@ struct flock QueueRange(short type) {
     return range;
 }
 
-// The descriptor for the queue of `real`, opened once while this process
-// waits in it or holds it; -1 when the file takes no such lock.
+// The descriptor for the queue of `real`, opened at the run's first lock of
+// the file; -1 when the file takes no such lock.
 int QueueDescriptor(const std::string& real) {
     auto known = Service.queues.find(real);
     if (known != Service.queues.end()) return known->second;
@@ -529,7 +569,12 @@ bool WaitInQueue(const std::string& path, double seconds) {
 }
 
 void LeaveQueue(const std::string& path) {
-    DropQueue(ResolvePath(path));
+    auto known = Service.queues.find(ResolvePath(path));
+    if (known == Service.queues.end() || known->second < 0) return;
+    // Kept open for the run's next lock of the file: on a share an open and
+    // a close are a round trip each.
+    struct flock range = QueueRange(F_UNLCK);
+    if (Sys().lock(known->second, F_OFD_SETLK, &range) != 0) DropQueue(known->first);
 }
 
 void LeaveQueues() {

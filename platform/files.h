@@ -64,6 +64,9 @@ enum class Creation {
 // name stands, and writes `content` into it; it stands empty for the moment
 // between. A write that fails takes the file away again.
 Creation CreateExclusive(const std::string& path, const std::string& content);
+// Whether an entry stands whose name differs from `path`'s in letter case
+// alone: a peer's spelling of the same file.
+bool OtherSpellingStands(const std::string& path);
 // Removes the entry only when it is still the one `seen` describes; false
 // when it has changed or gone.
 bool RemoveIfUnchanged(const std::string& path, const FileStamp& seen);
