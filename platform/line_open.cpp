@@ -179,6 +179,9 @@ Line LineOpen(int port, const LineSetting& setting, int32_t dropSpeed) {
     }
     line.telnet =
         setting.telnet == TelnetMode::Yes || (setting.telnet == TelnetMode::Auto && line.socket);
+    // A socket in auto may be a BBS's plain relay rather than the caller's
+    // telnet connection: the module waits to be spoken to in telnet.
+    line.telnetState.peerSpeaksTelnet = setting.telnet == TelnetMode::Yes;
     return line;
 }
 

@@ -110,7 +110,9 @@ void LinuxPlatform::PortOpen(int port, int32_t speed) {
         port >= 1 && port <= 8 ? s.ports[static_cast<size_t>(port)] : LineSetting{};
     s.line = LineOpen(port, setting, speed);
     s.lineOpen = true;
-    if (s.line.telnet) {
+    // Only where told: a negotiation sent into a BBS's plain relay would reach
+    // the caller as garbage, and a BBS's telnet socket has had its own.
+    if (s.line.telnet && setting.telnet == TelnetMode::Yes) {
         s.line.outBytes += TelnetStart(s.line.telnetState);
         LineAwaitTelnetAnswers(s.line, TelnetAnswerSeconds);
     }

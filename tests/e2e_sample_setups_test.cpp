@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -158,6 +159,9 @@ void InvitedThenHangsUp(int port) {
     ASSERT_GE(caller.readFd, 0);
     EXPECT_NE(caller.ReadUntil({Invitation}, 10), "") << caller.seen;
     EXPECT_EQ(caller.seen.find('\xFF'), std::string::npos) << "telnet taken for data";
+    // The daemon's fresh connection: the sample's setting asks for character mode.
+    EXPECT_NE(std::find(caller.commands.begin(), caller.commands.end(), Iac(WILL, OptEcho)),
+              caller.commands.end());
     caller.Close();
 }
 

@@ -170,22 +170,43 @@ TEST(LineDevice, BytesGoOutRawAndAHangUpIsSeen) {
     LineClose(line);
 }
 
-TEST(LineSocket, SpeaksTelnetUnlessToldNot) {
-    for (TelnetMode mode : {TelnetMode::Auto, TelnetMode::Yes, TelnetMode::No}) {
+// In auto a socket may be a BBS's plain relay: its bytes pass as they are
+// until the other end speaks telnet, and only then is 0xFF doubled.
+TEST(LineSocket, SpeaksTelnetWhenToldOrOnceSpokenTo) {
+    // A window-size report between two keys, and an Enter as CR NUL.
+    const std::string report = "a\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
+                               "b\r\0"s;
+    const struct {
+        const char* name;
+        TelnetMode mode;
+        std::string before;  // what 0xFF 'x' goes out as, before the report
+        std::string relayed; // the keys of a relay's bare 0xFF 'q'
+        std::string keys;    // of the report
+        std::string after;   // 0xFF 'x' after it
+    } rows[] = {
+        {"auto", TelnetMode::Auto, "\xFFx", "\xFFq", "ab\r", "\xFF\xFFx"},
+        {"yes", TelnetMode::Yes, "\xFF\xFFx", "", "ab\r", "\xFF\xFFx"},
+        {"no", TelnetMode::No, "\xFFx", "\xFFq", report, "\xFFx"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         SocketPair pair;
         LineSetting setting = pair.Setting();
-        setting.telnet = mode;
+        setting.telnet = row.mode;
         Line line = LineOpen(1, setting, 38400);
-        EXPECT_EQ(line.telnet, mode != TelnetMode::No);
-        LineSend(line, 0xFF);
-        LineSend(line, 'x');
-        ASSERT_TRUE(LineFlush(line, 1));
-        EXPECT_EQ(pair.Received(), mode == TelnetMode::No ? "\xFFx" : "\xFF\xFFx");
-        // A window-size report between two keys, and an Enter as CR NUL.
-        const std::string sent = "a\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
-                                 "b\r\0"s;
-        pair.Send(sent);
-        EXPECT_EQ(Keys(line), mode == TelnetMode::No ? sent : "ab\r");
+        EXPECT_EQ(line.telnet, row.mode != TelnetMode::No);
+        const auto sendFFx = [&] {
+            LineSend(line, 0xFF);
+            LineSend(line, 'x');
+            EXPECT_TRUE(LineFlush(line, 1));
+            return pair.Received();
+        };
+        EXPECT_EQ(sendFFx(), row.before);
+        pair.Send("\xFFq");
+        EXPECT_EQ(Keys(line), row.relayed);
+        pair.Send(report);
+        EXPECT_EQ(Keys(line), row.keys);
+        EXPECT_EQ(sendFFx(), row.after);
         LineClose(line);
     }
 }
@@ -194,7 +215,9 @@ TEST(LineSocket, TelnetEndsABareCrWithNulUntilAskedForBinary) {
     for (bool utf8 : {false, true}) {
         SCOPED_TRACE(utf8 ? "UTF-8" : "CP437");
         SocketPair pair;
-        Line line = LineOpen(1, pair.Setting(), 38400);
+        LineSetting setting = pair.Setting();
+        setting.telnet = TelnetMode::Yes;
+        Line line = LineOpen(1, setting, 38400);
         ASSERT_TRUE(line.telnet);
         line.utf8 = utf8;
         for (char c : "a\rb\r\n\r"s)
