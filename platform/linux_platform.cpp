@@ -95,7 +95,8 @@ void LinuxPlatform::MapPort(int port, const LineSetting& setting) {
     const LineChoice choice = ChooseLine(port, setting);
     const bool standardStream =
         choice.kind == LineKind::StandardStreams ||
-        (choice.kind == LineKind::Descriptor && choice.descriptor >= 0 && choice.descriptor <= 2);
+        ((choice.kind == LineKind::Descriptor || choice.kind == LineKind::Door32) &&
+         choice.descriptor >= 0 && choice.descriptor <= 2);
     if (standardStream && !s.stdioTaken) {
         s.stdioTaken = true;
         LocalConsoleLeaveStdio(s.console);

@@ -380,3 +380,29 @@ TEST(LineDescriptor, SharedDescriptorKeepsItsFlags) {
 }
 
 } // namespace
+
+namespace {
+
+// A DOOR32.SYS of comm type 2 hands over the caller's own telnet socket, on
+// which the BBS has negotiated: telnet from the first byte, no negotiation
+// sent. Comm type 1 is a plain line, a socket in auto waiting to hear telnet.
+TEST(LineDescriptor, Door32LineIsTheDescriptorItNames) {
+    const struct {
+        Door32Comm comm;
+        std::string ffOut;
+    } rows[] = {{Door32Comm::Telnet, "\xFF\xFF"}, {Door32Comm::Serial, "\xFF"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.comm));
+        SocketPair pair;
+        LineSetting setting{"door32:DOOR32.SYS"};
+        setting.door32 = {"/bbs/DOOR32.SYS", row.comm, pair.module};
+        Line line = LineOpen(1, setting, 38400);
+        EXPECT_EQ(line.in, pair.module);
+        LineSend(line, 0xFF);
+        ASSERT_TRUE(LineFlush(line, 1));
+        EXPECT_EQ(pair.Received(), row.ffOut);
+        LineClose(line);
+    }
+}
+
+} // namespace
