@@ -194,6 +194,7 @@ void CheckSettings(Report& report) {
     report.Line("  PortSpeed", SettingName(settings.PortSpeed));
     report.Line("  Telnet", SettingName(settings.Telnet));
     report.Line("  LineEncoding", SettingName(settings.Encoding));
+    report.Line("  LowGlyphs", SettingName(settings.Glyphs));
     report.Line("  IdleMinutes", settings.IdleMinutes == 0
                                      ? "0: a question waits as long as the caller's time"
                                      : std::to_string(settings.IdleMinutes));

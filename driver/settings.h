@@ -14,6 +14,7 @@ struct Settings {
     LineSpeed PortSpeed = LineSpeed::Keep;
     TelnetMode Telnet = TelnetMode::Auto;
     LineEncoding Encoding = LineEncoding::Auto;
+    LowGlyphs Glyphs = LowGlyphs::Auto;
     // Minutes a question waits for a key before the caller is sent back, as
     // the door kits' inactivity limits do; 0 waits as long as the caller's time.
     int IdleMinutes = 5;
@@ -42,6 +43,7 @@ std::vector<SettingLine> ReadSettings(const std::string& content, Settings& into
 const char* SettingName(LineSpeed speed);
 const char* SettingName(TelnetMode telnet);
 const char* SettingName(LineEncoding encoding);
+const char* SettingName(LowGlyphs glyphs);
 // Reads the settings file into Config. Each line not understood is reported
 // on the local screen and in the error log.
 void LoadSettings();

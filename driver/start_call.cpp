@@ -197,7 +197,7 @@ void StartCall(const std::string& dropFileName) {
                                       : Config.Encoding;
     if (Door.BaudRate != 0 && Door.ComPort >= 1 && Door.ComPort <= 8) {
         LineSetting line{Config.Port[static_cast<size_t>(Door.ComPort)], Config.PortSpeed,
-                         Config.Telnet, encoding};
+                         Config.Telnet, encoding, Config.Glyphs};
         if (line.device.rfind(Door32Prefix, 0) == 0) {
             line.door32 = Door32Of(line.device, dropFileName);
             // The sysop at the BBS's own console: no caller's line.

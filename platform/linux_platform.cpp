@@ -118,8 +118,13 @@ void LinuxPlatform::PortOpen(int port, int32_t speed) {
         LineAwaitTelnetAnswers(s.line, TelnetAnswerSeconds);
     }
     if (setting.encoding == LineEncoding::Utf8) s.line.utf8 = true;
-    if (setting.encoding == LineEncoding::Auto)
-        s.line.utf8 = LineTerminalIsUtf8(s.line, EncodingAnswerSeconds);
+    bool lowGlyphs = setting.glyphs != LowGlyphs::Ascii;
+    if (setting.encoding == LineEncoding::Auto) {
+        const TerminalLook look = LineAskTerminal(s.line, EncodingAnswerSeconds);
+        s.line.utf8 = look.utf8;
+        if (setting.glyphs == LowGlyphs::Auto) lowGlyphs = look.lowGlyphs;
+    }
+    s.line.standIns = !lowGlyphs;
     s.ProbeCarrier();
 }
 

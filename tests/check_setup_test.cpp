@@ -108,6 +108,7 @@ TEST(SetupCheck, SoundSetupIsDescribedAndLeftAsItWas) {
              "  PortSpeed        keep\n",
              "  Telnet           auto\n",
              "  LineEncoding     auto\n",
+             "  LowGlyphs        auto\n",
              "  IdleMinutes      5\n",
              "  Port1            stdio: the standard input and output the BBS starts it with\n",
              "  Port2            fd:5: descriptor 5, left open by the BBS\n",

@@ -306,21 +306,49 @@ TEST(LineSocket, Utf8CallerGetsGlyphsAndTypesThem) {
     LineClose(line);
 }
 
-TEST(LineSocket, TerminalIsAskedWhetherItShowsUtf8) {
+// The cursor after an e acute and the face 0x02: one column on a UTF-8
+// terminal; two and one more where 0x02 is drawn, on a CP437 terminal; two
+// and none where a BBS in front turns CP437 into UTF-8 and 0x02 into a control.
+TEST(LineSocket, TerminalIsAskedWhetherItShowsUtf8AndTheLowGlyphs) {
     struct Row {
         const char* answer;
         bool utf8;
+        bool lowGlyphs;
     };
-    const Row rows[] = {{"\x1b[5;2R", true}, {"\x1b[5;3R", false}, {"", false}};
+    const Row rows[] = {{"\x1b[5;2R", true, true},
+                        {"\x1b[5;4R", false, true},
+                        {"\x1b[5;3R", false, false},
+                        {"", false, true}};
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
         SocketPair pair;
         Line line = LineOpen(1, pair.PlainSetting(), 38400);
         // The answer is already there when asked, with a key typed after it.
         pair.Send(std::string(row.answer) + "k");
-        EXPECT_EQ(LineTerminalIsUtf8(line, 0.05), row.utf8) << row.answer;
+        const TerminalLook look = LineAskTerminal(line, 0.05);
+        EXPECT_EQ(look.utf8, row.utf8);
+        EXPECT_EQ(look.lowGlyphs, row.lowGlyphs);
         ASSERT_TRUE(LineFlush(line, 1));
-        EXPECT_EQ(pair.Received(), "\r\xC3\xA9\x1b[6n\r  \r");
+        EXPECT_EQ(pair.Received(), "\r\xC3\xA9\x02\x1b[6n\r   \r");
         EXPECT_EQ(Keys(line), "k");
+        LineClose(line);
+    }
+}
+
+// Stand-ins for the glyphs below 0x20, in either encoding; the controls
+// (line ends, ESC of a sequence, form feed) still act.
+TEST(LineSocket, StandInsTakeTheLowGlyphsPlaceAndLeaveTheControls) {
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "CP437");
+        SocketPair pair;
+        Line line = LineOpen(1, pair.PlainSetting(), 38400);
+        line.utf8 = utf8;
+        line.standIns = true;
+        for (char c : "\x1b[8;4H\x02\x01\x10\x1e\r\n\x0c\x07\xDB"s)
+            LineSend(line, static_cast<unsigned char>(c));
+        ASSERT_TRUE(LineFlush(line, 1));
+        EXPECT_EQ(pair.Received(),
+                  utf8 ? "\x1b[8;4H@@>^\r\n\x0c\x07\u2588"s : "\x1b[8;4H@@>^\r\n\x0c\x07\xDB"s);
         LineClose(line);
     }
 }
@@ -328,7 +356,7 @@ TEST(LineSocket, TerminalIsAskedWhetherItShowsUtf8) {
 TEST(LineSocket, AnswerThatComesTooLateIsNoKey) {
     SocketPair pair;
     Line line = LineOpen(1, pair.PlainSetting(), 38400);
-    EXPECT_FALSE(LineTerminalIsUtf8(line, 0.05));
+    EXPECT_FALSE(LineAskTerminal(line, 0.05).utf8);
     pair.Send("a\x1b[5;2Rb");
     EXPECT_EQ(Keys(line), "ab");
     // Only the one answer goes; what looks like a second is the caller's.
