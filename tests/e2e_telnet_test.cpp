@@ -209,8 +209,8 @@ TEST(RelaySocket, AutoWaitsToBeSpokenToInTelnet) {
         SCOPED_TRACE(speaksTelnet ? "a relay that speaks telnet" : "a plain relay");
         RealHost real({"Port1 = fd:3"});
         Listener listener;
-        const std::string launcher = "exec 3<>/dev/tcp/127.0.0.1/" +
-                                     std::to_string(listener.port) + " && exec ./KESTRO.EXE 1";
+        const std::string launcher = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(listener.port) +
+                                     " && exec ./KESTRO.EXE 1";
         Program program(SpawnDetached(real.Dir(), {"/bin/bash", "-c", launcher}, {}));
         const int accepted = listener.Accept(5);
         ASSERT_GE(accepted, 0);

@@ -73,36 +73,6 @@ void ExpectBoardFrameAndGauge(const GamePlayer& player) {
                           {23, 69, {"\u2514", bar, bar, bar, "\u2518"}}});
 }
 
-// How a BBS between the door and a UTF-8 caller turns the door's CP437 into
-// UTF-8 itself: each byte into its glyph, or as iconv does, the bytes below
-// 0x80 as they are, so the glyphs below 0x20 become controls.
-enum class Conversion { None, Glyphs, Iconv };
-
-// Such a BBS: the caller's screen sees `seen`, the door sent `raw`.
-struct TranslatingBbs : LineEnd {
-    Conversion conversion = Conversion::None;
-    std::string raw;
-    using LineEnd::LineEnd;
-
-  protected:
-    void Take(const char* bytes, size_t count) override {
-        const std::string_view sent(bytes, count);
-        raw += sent;
-        if (conversion == Conversion::Glyphs) {
-            seen += Cp437ToUtf8(sent);
-            return;
-        }
-        for (char c : sent) {
-            const auto b = static_cast<unsigned char>(c);
-            if (conversion == Conversion::Iconv && b >= 0x80) {
-                AppendUtf8(seen, Cp437ToUnicode(b));
-            } else {
-                seen += c;
-            }
-        }
-    }
-};
-
 struct Utf8Call {
     RealHost real;
     PtyChild child;
@@ -230,6 +200,6 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      {"LowGlyphs = ascii"},
                      "@"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
