@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "door/door32.h"
 #include "door/door_state.h"
 #include "driver/daily_record.h"
 #include "driver/settings.h"
@@ -109,6 +110,36 @@ Settings CheckSettingsFile(Report& report) {
     return settings;
 }
 
+// The DOOR32.SYS a call would read now. With "<node>" in its name, that of
+// each node the game has written a drop file for. Its descriptor is the
+// BBS's, open only in the door's process; a file not there now is what a BBS
+// that writes it at each call leaves between calls.
+void CheckDoor32(Report& report, const std::string& label, const std::string& named,
+                 const std::string& device) {
+    std::vector<std::string> nodes;
+    if (device.find("<node>") == std::string::npos) {
+        nodes.push_back("");
+    } else {
+        for (const std::string& name : DirectoryNames(ProgramDir))
+            if (UpperCase(name).rfind("INFO.", 0) == 0) nodes.push_back(name.substr(5));
+    }
+    report.Line(label, device + ": read at the start of each call");
+    if (nodes.empty()) report.Line("", "no node's drop file here yet to name <node> by");
+    for (const std::string& node : nodes) {
+        const std::string file = Door32FileOf(device, ProgramDir, node);
+        const std::string resolved = ResolvePath(file);
+        if (ExaminePath(resolved).kind == PathKind::Missing) {
+            report.Line("", file + ": not there now");
+            continue;
+        }
+        try {
+            report.Line("", resolved + ": " + Door32Text(ReadDoor32(file)));
+        } catch (const Failure& failure) {
+            report.Wrong(named + ": " + failure.what());
+        }
+    }
+}
+
 // The line a call on this port gets, looked at but never opened: opening a
 // serial device can raise its modem's lines.
 void CheckPort(Report& report, int port, const Settings& settings) {
@@ -128,6 +159,9 @@ void CheckPort(Report& report, int port, const Settings& settings) {
             report.Line(label, device + ": descriptor " + std::to_string(choice.descriptor) +
                                    ", left open by the BBS");
         }
+        return;
+    case LineKind::Door32:
+        CheckDoor32(report, label, named, device);
         return;
     case LineKind::Device:
         break;
@@ -166,6 +200,7 @@ void CheckSettings(Report& report) {
     report.Line("  PortSpeed", SettingName(settings.PortSpeed));
     report.Line("  Telnet", SettingName(settings.Telnet));
     report.Line("  LineEncoding", SettingName(settings.Encoding));
+    report.Line("  LowGlyphs", SettingName(settings.Glyphs));
     report.Line("  IdleMinutes", settings.IdleMinutes == 0
                                      ? "0: a question waits as long as the caller's time"
                                      : std::to_string(settings.IdleMinutes));

@@ -29,6 +29,8 @@ const Named<TelnetMode> TelnetNames[] = {
     {"auto", TelnetMode::Auto}, {"yes", TelnetMode::Yes}, {"no", TelnetMode::No}};
 const Named<LineEncoding> EncodingNames[] = {
     {"cp437", LineEncoding::Cp437}, {"utf8", LineEncoding::Utf8}, {"auto", LineEncoding::Auto}};
+const Named<LowGlyphs> GlyphNames[] = {
+    {"auto", LowGlyphs::Auto}, {"pc", LowGlyphs::Pc}, {"ascii", LowGlyphs::Ascii}};
 
 // One of the named values, in any case; false for anything else.
 template <class Value, size_t N>
@@ -64,6 +66,7 @@ bool ApplySetting(const std::string& key, const std::string& value, Settings& in
     if (KeyIs(key, "PortSpeed")) return Choose(value, SpeedNames, into.PortSpeed);
     if (KeyIs(key, "Telnet")) return Choose(value, TelnetNames, into.Telnet);
     if (KeyIs(key, "LineEncoding")) return Choose(value, EncodingNames, into.Encoding);
+    if (KeyIs(key, "LowGlyphs")) return Choose(value, GlyphNames, into.Glyphs);
     if (KeyIs(key, "IdleMinutes")) return WholeMinutes(value, into.IdleMinutes);
     if (KeyIs(key, "BbsName")) {
         into.BbsName = value;
@@ -111,6 +114,9 @@ const char* SettingName(TelnetMode telnet) {
 }
 const char* SettingName(LineEncoding encoding) {
     return NameIn(EncodingNames, encoding);
+}
+const char* SettingName(LowGlyphs glyphs) {
+    return NameIn(GlyphNames, glyphs);
 }
 
 std::vector<SettingLine> ReadSettings(const std::string& content, Settings& into) {

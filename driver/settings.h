@@ -15,6 +15,7 @@ struct Settings {
     LineSpeed PortSpeed = LineSpeed::Keep;
     TelnetMode Telnet = TelnetMode::Auto;
     LineEncoding Encoding = LineEncoding::Auto;
+    LowGlyphs Glyphs = LowGlyphs::Auto;
     // Minutes a question waits for a key before the caller is sent back; 0
     // waits as long as the caller's time, for a line whose hang-up is seen.
     int IdleMinutes = 0;
@@ -45,6 +46,7 @@ std::vector<SettingLine> ReadSettings(const std::string& content, Settings& into
 const char* SettingName(LineSpeed speed);
 const char* SettingName(TelnetMode telnet);
 const char* SettingName(LineEncoding encoding);
+const char* SettingName(LowGlyphs glyphs);
 // Reads the settings file into Config. Each line not understood is reported
 // on the local screen and in the error log.
 void LoadSettings();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "door/door32.h"
 #include "door/door_state.h"
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
@@ -120,6 +121,18 @@ std::string TerminalText(const CallerTerminal& terminal) {
     return text;
 }
 
+// The DOOR32.SYS of this call's node: the node is the drop file's suffix.
+Door32Line Door32Of(const std::string& portSetting, const std::string& dropFileName) {
+    const size_t info = dropFileName.rfind("INFO.");
+    const std::string node = info == std::string::npos ? "" : dropFileName.substr(info + 5);
+    try {
+        return ReadDoor32(Door32FileOf(portSetting, ProgramDir, node));
+    } catch (const Failure& failure) {
+        throw Failure("Port" + std::to_string(Door.ComPort) + " = " + portSetting + ": " +
+                      failure.what());
+    }
+}
+
 } // namespace
 
 void DrawStatusRow() {
@@ -184,9 +197,16 @@ void StartCall(const std::string& dropFileName) {
     const LineEncoding encoding = Config.Encoding == LineEncoding::Auto && !Door.AnsiMode
                                       ? LineEncoding::Cp437
                                       : Config.Encoding;
-    if (Door.BaudRate != 0 && Door.ComPort >= 1 && Door.ComPort <= 8)
-        Os().MapPort(Door.ComPort, LineSetting{Config.Port[static_cast<size_t>(Door.ComPort)],
-                                               Config.PortSpeed, Config.Telnet, encoding});
+    if (Door.BaudRate != 0 && Door.ComPort >= 1 && Door.ComPort <= 8) {
+        LineSetting line{Config.Port[static_cast<size_t>(Door.ComPort)], Config.PortSpeed,
+                         Config.Telnet, encoding, Config.Glyphs};
+        if (line.device.rfind(Door32Prefix, 0) == 0) {
+            line.door32 = Door32Of(line.device, dropFileName);
+            // The sysop at the BBS's own console: no caller's line.
+            if (line.door32.comm == Door32Comm::Local) Door.BaudRate = 0;
+        }
+        if (Door.BaudRate != 0) Os().MapPort(Door.ComPort, line);
+    }
     DrawStatusRow();
 
     std::string playerFile = HostPath(HostFile::Players);

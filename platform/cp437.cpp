@@ -81,6 +81,15 @@ bool Cp437IsControl(unsigned char b) {
     }
 }
 
+unsigned char Cp437StandIn(unsigned char b) {
+    // Faces, suits and notes, arrows and triangles by their shape; the control
+    // bytes (0) are never glyphs and stay as they are.
+    static const unsigned char kStandIns[32] = {
+        0,   '@', '@', '*', '*', '*', '*', 0,   0,   0,   0,   0, 0,   0,   '*', '*',
+        '>', '<', '|', '!', 'P', 'S', '_', '|', '^', 'v', '>', 0, 'L', '-', '^', 'v'};
+    return b < 0x20 && kStandIns[b] != 0 ? kStandIns[b] : b;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

@@ -14,6 +14,12 @@ char32_t Cp437ToUnicode(unsigned char b);
 // NUL, BEL, BS, HT, LF, VT, FF, CR and ESC.
 bool Cp437IsControl(unsigned char b);
 
+// A printable byte (0x20 and up) that looks like the glyph of byte b below
+// 0x20, for a terminal that acts on those bytes instead of drawing them (a
+// BBS that turns CP437 into UTF-8 hands them on as controls); any other byte
+// is itself.
+unsigned char Cp437StandIn(unsigned char b);
+
 // Appends the UTF-8 encoding of cp to out.
 void AppendUtf8(std::string& out, char32_t cp);
 

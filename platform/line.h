@@ -24,6 +24,7 @@ struct Line {
     bool telnet = false;
     TelnetState telnetState;
     bool utf8 = false;
+    bool standIns = false; // the bytes below 0x20 go as Cp437StandIn's
     Utf8Reader utf8Reader;
     double lateAnswerUntil = 0; // the encoding question unanswered: an answer until then is dropped
 
@@ -51,8 +52,14 @@ void LineReceive(Line& line);
 bool LineAwaitKeys(Line& line, double seconds);
 // Looks for a hang-up without reading.
 void LineProbeCarrier(Line& line);
-// Asks the caller's terminal whether it shows UTF-8 (within `seconds`).
-bool LineTerminalIsUtf8(Line& line, double seconds);
+// What the caller's terminal showed of one question (asked within `seconds`):
+// whether it takes UTF-8, and whether a CP437 byte below 0x20 drew a glyph.
+// One that does not answer is taken for a CP437 terminal that draws them.
+struct TerminalLook {
+    bool utf8 = false;
+    bool lowGlyphs = true;
+};
+TerminalLook LineAskTerminal(Line& line, double seconds);
 // Waits up to `seconds` for a telnet client's window size and terminal type
 // (or its refusal to send them); keys that come meanwhile are kept.
 void LineAwaitTelnetAnswers(Line& line, double seconds);

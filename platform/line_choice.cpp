@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace {
+constexpr long MostDescriptor = 65535;
+}
+
 LineChoice ChooseLine(int port, const LineSetting& setting) {
     LineChoice choice;
     if (setting.device == "stdio") {
@@ -13,8 +17,13 @@ LineChoice ChooseLine(int port, const LineSetting& setting) {
         char* end = nullptr;
         errno = 0;
         const long fd = std::strtol(number.c_str(), &end, 10);
-        if (!number.empty() && *end == '\0' && errno == 0 && fd >= 0 && fd <= 65535)
+        if (!number.empty() && *end == '\0' && errno == 0 && fd >= 0 && fd <= MostDescriptor)
             choice.descriptor = static_cast<int>(fd);
+    } else if (setting.device.rfind(Door32Prefix, 0) == 0) {
+        choice.kind = LineKind::Door32;
+        const int64_t handle = setting.door32.handle;
+        if (setting.door32.comm != Door32Comm::Local && handle >= 0 && handle <= MostDescriptor)
+            choice.descriptor = static_cast<int>(handle);
     } else {
         choice.device =
             setting.device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : setting.device;

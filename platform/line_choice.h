@@ -5,12 +5,13 @@
 
 #include "platform/platform.h"
 
-enum class LineKind { Device, StandardStreams, Descriptor };
+// Door32: the descriptor a DOOR32.SYS read for the call names.
+enum class LineKind { Device, StandardStreams, Descriptor, Door32 };
 
 struct LineChoice {
     LineKind kind = LineKind::Device;
     std::string device;  // the device path, /dev/ttyS<n-1> when none is set
-    int descriptor = -1; // of fd:<N>; -1 when N is no descriptor number
+    int descriptor = -1; // of fd:<N> or DOOR32.SYS; -1 when N is no descriptor number
 };
 
 LineChoice ChooseLine(int port, const LineSetting& setting);

@@ -82,6 +82,7 @@ void Queue(Line& line, std::string_view bytes) {
 } // namespace
 
 void LineSend(Line& line, unsigned char byte) {
+    if (line.standIns) byte = Cp437StandIn(byte);
     const char c = static_cast<char>(byte);
     const std::string_view cp437(&c, 1);
     if (line.utf8) {
@@ -163,10 +164,11 @@ void LineProbeCarrier(Line& line) {
     }
 }
 
-bool LineTerminalIsUtf8(Line& line, double seconds) {
-    // An e acute is one column on a UTF-8 terminal and two glyphs elsewhere.
-    Queue(line, "\r\xC3\xA9\x1b[6n");
-    if (!LineFlush(line, seconds)) return false;
+TerminalLook LineAskTerminal(Line& line, double seconds) {
+    // An e acute is one column on a UTF-8 terminal and two glyphs elsewhere;
+    // the face 0x02 after it one more column only where it is drawn.
+    Queue(line, "\r\xC3\xA9\x02\x1b[6n");
+    if (!LineFlush(line, seconds)) return {};
     const double deadline = MonotonicSeconds() + seconds;
     int column = 0;
     while (column == 0 && !line.lost && !EndSignalled()) {
@@ -177,9 +179,9 @@ bool LineTerminalIsUtf8(Line& line, double seconds) {
         if (column != 0 || left <= 0) break;
         WaitReady(line.in, POLLIN, left);
     }
-    Queue(line, "\r  \r");
+    Queue(line, "\r   \r");
     if (column == 0) line.lateAnswerUntil = MonotonicSeconds() + LateAnswerSeconds;
-    return column == 2;
+    return {column == 2, column != 3};
 }
 
 void LineAwaitTelnetAnswers(Line& line, double seconds) {

@@ -148,10 +148,15 @@ void OpenStandardStreams(Line& line, int port, const LineSetting& setting, int32
 }
 
 void OpenDescriptor(Line& line, int port, const LineSetting& setting, int n, int32_t dropSpeed) {
-    if (n < 0) Fail(port, setting, "not a descriptor number");
-    if (fcntl(n, F_GETFD) < 0) Fail(port, setting, std::strerror(errno));
+    // A DOOR32.SYS names the descriptor; the sysop looks for it there.
+    const std::string of = setting.door32.file.empty()
+                               ? ""
+                               : "descriptor " + std::to_string(setting.door32.handle) + " of " +
+                                     setting.door32.file + ": ";
+    if (n < 0) Fail(port, setting, of + "not a descriptor number");
+    if (fcntl(n, F_GETFD) < 0) Fail(port, setting, of + std::strerror(errno));
     const Kind kind = KindOf(n);
-    if (kind != Kind::Socket && kind != Kind::Terminal) Fail(port, setting, KindReason(n));
+    if (kind != Kind::Socket && kind != Kind::Terminal) Fail(port, setting, of + KindReason(n));
     line.socket = kind == Kind::Socket;
     if (kind == Kind::Terminal) {
         line.modemLines = HasModemLines(n);
@@ -170,6 +175,11 @@ Line LineOpen(int port, const LineSetting& setting, int32_t dropSpeed) {
     case LineKind::StandardStreams:
         OpenStandardStreams(line, port, setting, dropSpeed);
         break;
+    case LineKind::Door32:
+        if (setting.door32.comm == Door32Comm::Local)
+            Fail(port, setting, setting.door32.file + " says the call is local, without a line");
+        OpenDescriptor(line, port, setting, choice.descriptor, dropSpeed);
+        break;
     case LineKind::Descriptor:
         OpenDescriptor(line, port, setting, choice.descriptor, dropSpeed);
         break;
@@ -177,8 +187,14 @@ Line LineOpen(int port, const LineSetting& setting, int32_t dropSpeed) {
         OpenDevice(line, port, setting, choice.device, dropSpeed);
         break;
     }
-    line.telnet =
-        setting.telnet == TelnetMode::Yes || (setting.telnet == TelnetMode::Auto && line.socket);
+    // A BBS that hands its door the caller's telnet socket says so in DOOR32.SYS.
+    const bool callersTelnet =
+        choice.kind == LineKind::Door32 && setting.door32.comm == Door32Comm::Telnet;
+    line.telnet = setting.telnet == TelnetMode::Yes ||
+                  (setting.telnet == TelnetMode::Auto && (line.socket || callersTelnet));
+    // Any other socket in auto may be a BBS's plain relay rather than the
+    // caller's telnet connection: the module waits to be spoken to in telnet.
+    line.telnetState.peerSpeaksTelnet = setting.telnet == TelnetMode::Yes || callersTelnet;
     return line;
 }
 

@@ -95,7 +95,8 @@ void LinuxPlatform::MapPort(int port, const LineSetting& setting) {
     const LineChoice choice = ChooseLine(port, setting);
     const bool standardStream =
         choice.kind == LineKind::StandardStreams ||
-        (choice.kind == LineKind::Descriptor && choice.descriptor >= 0 && choice.descriptor <= 2);
+        ((choice.kind == LineKind::Descriptor || choice.kind == LineKind::Door32) &&
+         choice.descriptor >= 0 && choice.descriptor <= 2);
     if (standardStream && !s.stdioTaken) {
         s.stdioTaken = true;
         LocalConsoleLeaveStdio(s.console);
@@ -110,13 +111,20 @@ void LinuxPlatform::PortOpen(int port, int32_t speed) {
         port >= 1 && port <= 8 ? s.ports[static_cast<size_t>(port)] : LineSetting{};
     s.line = LineOpen(port, setting, speed);
     s.lineOpen = true;
-    if (s.line.telnet) {
+    // Only where told: a negotiation sent into a BBS's plain relay would reach
+    // the caller as garbage, and a BBS's telnet socket has had its own.
+    if (s.line.telnet && setting.telnet == TelnetMode::Yes) {
         s.line.outBytes += TelnetStart(s.line.telnetState);
         LineAwaitTelnetAnswers(s.line, TelnetAnswerSeconds);
     }
     if (setting.encoding == LineEncoding::Utf8) s.line.utf8 = true;
-    if (setting.encoding == LineEncoding::Auto)
-        s.line.utf8 = LineTerminalIsUtf8(s.line, EncodingAnswerSeconds);
+    bool lowGlyphs = setting.glyphs != LowGlyphs::Ascii;
+    if (setting.encoding == LineEncoding::Auto) {
+        const TerminalLook look = LineAskTerminal(s.line, EncodingAnswerSeconds);
+        s.line.utf8 = look.utf8;
+        if (setting.glyphs == LowGlyphs::Auto) lowGlyphs = look.lowGlyphs;
+    }
+    s.line.standIns = !lowGlyphs;
     s.ProbeCarrier();
 }
 

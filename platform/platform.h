@@ -14,12 +14,26 @@ inline constexpr double TicksPerSecond = 1193182.0 / 65536.0;
 enum class LineSpeed { Keep, Drop };           // a device's own speed, or the drop file's
 enum class TelnetMode { Auto, Yes, No };       // auto: telnet when the line is a socket
 enum class LineEncoding { Cp437, Utf8, Auto }; // auto: ask the caller's terminal
+// The glyphs of the bytes below 0x20 (the pointer's face): the PC's own, or
+// printable stand-ins; auto: as the terminal shows them, asked with the encoding.
+enum class LowGlyphs { Auto, Pc, Ascii };
+// What the BBS's DOOR32.SYS said of this call's line.
+enum class Door32Comm { Local = 0, Serial = 1, Telnet = 2 };
+inline constexpr const char* Door32Prefix = "door32:";
+struct Door32Line {
+    std::string file; // the file it was read from, for messages
+    Door32Comm comm = Door32Comm::Local;
+    int64_t handle = -1; // a descriptor here, a handle on Windows
+};
 struct LineSetting {
-    // A device path, "stdio" or "fd:<N>"; empty means /dev/ttyS<n-1>.
+    // A device path, "stdio", "fd:<N>" or "door32:<file>"; empty means
+    // /dev/ttyS<n-1>.
     std::string device;
     LineSpeed speed = LineSpeed::Keep;
     TelnetMode telnet = TelnetMode::Auto;
     LineEncoding encoding = LineEncoding::Cp437;
+    LowGlyphs glyphs = LowGlyphs::Auto;
+    Door32Line door32{}; // read for this call, when the device is door32:<file>
 };
 
 // What the caller's terminal told of itself (a telnet client's window size

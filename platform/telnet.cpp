@@ -199,6 +199,16 @@ std::string TelnetReceive(TelnetState& state, std::string_view bytes, std::strin
             }
             break;
         case TelnetParse::Command:
+            if (!state.peerSpeaksTelnet && (c < TelnetSb || c == TelnetIac)) {
+                // A plain relay's 0xFF: the caller's byte, and the next one read afresh.
+                Data(state, TelnetIac, out);
+                if (c != TelnetIac) {
+                    state.parse = TelnetParse::Data;
+                    Data(state, c, out);
+                }
+                break;
+            }
+            state.peerSpeaksTelnet = true;
             Command(state, c, out);
             break;
         case TelnetParse::Option:
@@ -229,6 +239,12 @@ std::string TelnetReceive(TelnetState& state, std::string_view bytes, std::strin
             break;
         }
     }
+    // A relay's key is never held back for the byte after it; a telnet
+    // command comes whole.
+    if (!state.peerSpeaksTelnet && state.parse == TelnetParse::Command) {
+        state.parse = TelnetParse::Data;
+        Data(state, TelnetIac, out);
+    }
     return out;
 }
 
@@ -241,6 +257,10 @@ bool TelnetAnswered(const TelnetState& state) {
 }
 
 void TelnetPut(TelnetState& state, std::string_view bytes, std::string& out) {
+    if (!state.peerSpeaksTelnet) {
+        out += bytes;
+        return;
+    }
     const bool binary = state.options[TelnetBinary].us == TelnetSwitch::On;
     for (char c : bytes) {
         if (state.crSent && c != '\n') out += '\0';

@@ -55,6 +55,12 @@ struct TelnetState {
     std::string terminalType;
     bool sizeCame = false;
     bool typeCame = false;
+
+    // The other end is known to speak telnet. A socket the module did not
+    // negotiate on may be a BBS's plain relay: until the other end sends an
+    // option command, bytes go out as they are and an IAC that starts none is
+    // the caller's byte.
+    bool peerSpeaksTelnet = true;
 };
 
 // The bytes the module sends at the start of a telnet line: IAC WILL ECHO,
@@ -67,6 +73,9 @@ std::string TelnetStart(TelnetState& state);
 // `replies`. CR NUL and CR LF give one CR, which comes out at once rather than
 // when the byte after it arrives. A subnegotiation cut short by any IAC other
 // than IAC SE or IAC IAC is dropped and that command taken as it stands.
+// Before the other end is known to speak telnet, only IAC WILL, WONT, DO, DONT
+// or SB is a command (and shows that it does); any other IAC, or one that
+// ends the bytes, is data.
 std::string TelnetReceive(TelnetState& state, std::string_view bytes, std::string& replies);
 
 // True once the client has answered the questions of TelnetStart: its window
@@ -76,6 +85,7 @@ bool TelnetAnswered(const TelnetState& state);
 // Appends data bytes for the client to `out`: every 0xFF doubled and, unless
 // our side sends in binary mode, a CR that no LF follows as CR NUL. Whether an
 // LF follows the last CR is left open until the next byte or TelnetSettle.
+// To another end not known to speak telnet, the bytes as they are.
 void TelnetPut(TelnetState& state, std::string_view bytes, std::string& out);
 // Closes what TelnetPut left open (the NUL after a CR), before the bytes go
 // out or a command joins them.

@@ -108,6 +108,7 @@ TEST(SetupCheck, SoundSetupIsDescribedAndLeftAsItWas) {
              "  PortSpeed        keep\n",
              "  Telnet           auto\n",
              "  LineEncoding     auto\n",
+             "  LowGlyphs        auto\n",
              "  IdleMinutes      0: a question waits as long as the caller's time\n",
              "  Port1            stdio: the standard input and output the BBS starts it with\n",
              "  Port2            fd:5: descriptor 5, left open by the BBS\n",
@@ -152,6 +153,48 @@ TEST(SetupCheck, IdleMinutesShowAsARunReadsThem) {
         run.Run(" --check");
         EXPECT_NE(run.os.standardOutput.find(row.shown), std::string::npos)
             << row.lines << run.os.standardOutput;
+    }
+}
+
+// The DOOR32.SYS a call would read, for each node the game has run when its
+// name depends on the node; a file not there between calls is no fault.
+TEST(SetupCheck, Door32ShowsTheLineACallWouldUse) {
+    const struct {
+        const char* setting;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string shown;
+    } rows[] = {
+        {"door32:DOOR32.SYS",
+         {{"door32.sys", "2\r\n7\r\n38400\r\n"}},
+         "  Port2            door32:DOOR32.SYS: read at the start of each call\n"
+         "                   {dir}door32.sys: comm type 2 (telnet), descriptor 7\n"},
+        {"door32:DOOR32.SYS",
+         {},
+         "  Port2            door32:DOOR32.SYS: read at the start of each call\n"
+         "                   {dir}DOOR32.SYS: not there now\n"},
+        {"door32:node<node>/DOOR32.SYS",
+         {{"INFO.1", "x"}, {"info.3", "x"}, {"node1/DOOR32.SYS", "1\r\n4\r\n"}},
+         "  Port2            door32:node<node>/DOOR32.SYS: read at the start of each call\n"
+         "                   {dir}node1/DOOR32.SYS: comm type 1 (serial), descriptor 4\n"
+         "                   {dir}node3/DOOR32.SYS: not there now\n"},
+        {"door32:node<node>/DOOR32.SYS",
+         {},
+         "  Port2            door32:node<node>/DOOR32.SYS: read at the start of each call\n"
+         "                   no node's drop file here yet to name <node> by\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.setting);
+        ModuleRun run;
+        SoundSetup(run);
+        fs::remove(run.host.Path("INFO.1"));
+        run.host.Write("KESTRO.INI", std::string("Port2 = ") + row.setting + "\n");
+        for (const auto& [name, content] : row.files) {
+            fs::create_directories(fs::path(run.host.Path(name)).parent_path());
+            run.host.Write(name, content);
+        }
+        EXPECT_EQ(run.Run(" --check"), EndNormal) << run.os.standardOutput;
+        EXPECT_NE(run.os.standardOutput.find(Fill(row.shown, run)), std::string::npos)
+            << run.os.standardOutput;
     }
 }
 
@@ -206,6 +249,12 @@ TEST(SetupCheck, EachFaultIsOneWrongLineAndStatusOne) {
         {"port on a regular file",
          [](ModuleRun& r) { r.host.Write("KESTRO.INI", "Port4 = " + Dir(r) + "LogNow.TXT\n"); },
          "Port4 = {dir}LogNow.TXT: a regular file, not a line"},
+        {"DOOR32.SYS with a comm type that is no number",
+         [](ModuleRun& r) {
+             r.host.Write("KESTRO.INI", "Port2 = door32:DOOR32.SYS\n");
+             r.host.Write("door32.sys", "telnet\r\n5\r\n");
+         },
+         "Port2 = door32:DOOR32.SYS: {dir}door32.sys line 1, the comm type, is not a number"},
         {"port on no descriptor number",
          [](ModuleRun& r) { r.host.Write("KESTRO.INI", "Port2 = fd:five\n"); },
          "Port2 = fd:five: not a descriptor number"},

@@ -144,3 +144,19 @@ INSTANTIATE_TEST_SUITE_P(Utf8ToCp437, ReaderCases, testing::ValuesIn(kReaderCase
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
+
+// What a converting BBS hands on as a control must never stay below 0x20:
+// every glyph there gets a printable stand-in, and nothing else changes.
+TEST(Cp437, EveryLowGlyphHasAPrintableStandInAndNothingElseChanges) {
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        const unsigned char standIn = Cp437StandIn(byte);
+        if (b < 0x20 && !Cp437IsControl(byte)) {
+            EXPECT_GE(standIn, 0x21) << b;
+            EXPECT_LE(standIn, 0x7E) << b;
+        } else {
+            EXPECT_EQ(standIn, byte) << b;
+        }
+    }
+    EXPECT_EQ(Cp437StandIn(0x02), '@') << "the pointer";
+}

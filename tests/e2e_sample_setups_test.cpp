@@ -1,6 +1,7 @@
 // The sysop's guide's sample setups, read from the guide itself and run as
 // written with the real daemons: socat, xinetd, systemd socket activation
-// (its stand-in systemd-socket-activate) and ser2net in front of a pty pair.
+// (its stand-in systemd-socket-activate), ser2net in front of a pty pair, and
+// a BBS's relay socket with the launcher of its door entry.
 // One plays a whole visit; each other reaches the invitation and ends
 // cleanly on the caller's hang-up.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -158,6 +160,9 @@ void InvitedThenHangsUp(int port) {
     ASSERT_GE(caller.readFd, 0);
     EXPECT_NE(caller.ReadUntil({Invitation}, 10), "") << caller.seen;
     EXPECT_EQ(caller.seen.find('\xFF'), std::string::npos) << "telnet taken for data";
+    // The daemon's fresh connection: the sample's setting asks for character mode.
+    EXPECT_NE(std::find(caller.commands.begin(), caller.commands.end(), Iac(WILL, OptEcho)),
+              caller.commands.end());
     caller.Close();
 }
 
@@ -319,6 +324,40 @@ TEST(SampleSetup, Ser2netInFrontOfAPtyPair) {
     EXPECT_EQ(node.Finish(5), 2) << "the hang-up reaches the node";
     EXPECT_FALSE(real.PlayedTodayRecorded());
     EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
+}
+
+// The BBS (the test's own stand-in) gives the door a port to connect back to,
+// runs the launcher of its door entry and relays: the door's CP437 turned
+// into UTF-8 as iconv does, for a UTF-8 caller.
+TEST(SampleSetup, EnigmaRelaySocketWithItsLauncherPlaysAWholeVisit) {
+    const auto pieces = SamplePieces("ENiGMA 1/2: a door on stdio or on a relay socket");
+    ASSERT_EQ(pieces.count("menu.hjson"), 1u);
+    ASSERT_EQ(pieces.count("/path/to/lord/kestro-door.sh"), 1u);
+    const std::string entry = Joined(pieces.at("menu.hjson"));
+    for (const char* line : {"io: socket", "encoding: cp437",
+                             R"(args: [ "/path/to/lord/kestro-door.sh", "{node}", "{srvPort}" ])"})
+        ASSERT_NE(entry.find(line), std::string::npos) << line;
+    RealHost real(SettingsOf(pieces));
+    fs::remove(real.host.Path("INFO.1")); // the launcher's to write
+    const Places places{{{"/path/to/lord", real.Dir()}}};
+    real.host.Write("kestro-door.sh", places(Joined(pieces.at("/path/to/lord/kestro-door.sh"))));
+    Listener bbsPort;
+    Program door(SpawnDetached(
+        real.Dir(),
+        {"/bin/bash", real.host.Path("kestro-door.sh"), "1", std::to_string(bbsPort.port)}, {}));
+    const int accepted = bbsPort.Accept(5);
+    ASSERT_GE(accepted, 0);
+    TranslatingBbs relay(accepted, accepted);
+    relay.conversion = Conversion::Iconv;
+    GamePlayer player(relay, true);
+    player.pointerGlyph = "@";
+    ASSERT_TRUE(player.PlayToSolved()) << player.failure;
+    EXPECT_TRUE(player.solved);
+    EXPECT_EQ(door.Finish(10), 0);
+    EXPECT_EQ(relay.raw.find('\xFF'), std::string::npos) << "telnet into the relay";
+    EXPECT_TRUE(real.PrizeMailed());
+    EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
+    EXPECT_EQ(real.host.Read("kestro-door.log"), "");
 }
 
 } // namespace

@@ -1,8 +1,11 @@
-// A telnet BBS hands the door the caller's TCP socket, as its standard
-// streams or as an inherited descriptor. The door speaks telnet on it: the
-// client goes to character mode, negotiation is never taken for keys.
+// A daemon (socat, xinetd, systemd) starts the door on a fresh TCP
+// connection, as its standard streams or as an inherited descriptor; told
+// `Telnet = yes`, the door speaks telnet on it: the client goes to character
+// mode, negotiation is never taken for keys. In auto, on a BBS's relay socket,
+// the door starts no negotiation of its own.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "tests/game_player.h"
@@ -22,7 +25,7 @@ struct TelnetCall {
     TelnetLine client;
     Program program;
     explicit TelnetCall(SocketAs as = SocketAs::Descriptor)
-        : real({PortSettingFor(as)}), client(ConnectTo(listener.port)) {
+        : real({PortSettingFor(as), "Telnet = yes"}), client(ConnectTo(listener.port)) {
         const int accepted = listener.Accept(5);
         if (accepted < 0) return;
         program = Program(SpawnOnSocket(real, accepted, as));
@@ -33,7 +36,7 @@ struct TelnetCall {
 class RealTelnetClient : public testing::TestWithParam<SocketAs> {};
 
 TEST_P(RealTelnetClient, PlaysAWholeGameWithSingleKeys) {
-    RealHost real({PortSettingFor(GetParam())});
+    RealHost real({PortSettingFor(GetParam()), "Telnet = yes"});
     Listener listener;
     ASSERT_GT(listener.port, 0);
     // No escape character and an 8-bit path: CP437 reaches the terminal whole.
@@ -99,7 +102,7 @@ TEST(TelnetNegotiation, EndsWhateverTheClientAgreesTo) {
 // socket is an inherited descriptor: the client's window size and terminal
 // type are on the status row from the first title on.
 TEST(TelnetNegotiation, ClientsSizeAndTypeShowOnTheSysopsStatusRow) {
-    RealHost real({PortSettingFor(SocketAs::Descriptor)});
+    RealHost real({PortSettingFor(SocketAs::Descriptor), "Telnet = yes"});
     Listener listener;
     TelnetLine client(ConnectTo(listener.port));
     client.columns = 100;
@@ -207,6 +210,58 @@ TEST(TelnetKeys, EscThenALetterInOneWriteAreTwoKeys) {
         << "the S was not taken: " << testing::PrintToString(call.client.seen.substr(asked));
     call.client.Close();
     EXPECT_EQ(call.program.Finish(5), 2) << "a hang-up at the cards";
+}
+
+// A BBS's socket relay: the BBS gives the door a port to connect back to and
+// relays the caller's bytes, after its own telnet with the caller. The door
+// is started as a sysop would write it, with the defaults. Whether the relay
+// speaks telnet itself or not, the door negotiates nothing of its own and the
+// invitation comes at once; the relay's 0xFF is a key as it stands, and 0xFF
+// goes out doubled only once the relay has spoken telnet.
+TEST(RelaySocket, AutoWaitsToBeSpokenToInTelnet) {
+    for (bool speaksTelnet : {false, true}) {
+        SCOPED_TRACE(speaksTelnet ? "a relay that speaks telnet" : "a plain relay");
+        RealHost real({"Port1 = fd:3"});
+        Listener listener;
+        const std::string launcher = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(listener.port) +
+                                     " && exec ./KESTRO.EXE 1";
+        Program program(SpawnDetached(real.Dir(), {"/bin/bash", "-c", launcher}, {}));
+        const int accepted = listener.Accept(5);
+        ASSERT_GE(accepted, 0);
+        const auto connected = Clock::now();
+        TelnetLine* telnet = speaksTelnet ? new TelnetLine(accepted) : nullptr;
+        std::unique_ptr<LineEnd> relay(telnet ? telnet : new LineEnd(accepted, accepted));
+        if (telnet) telnet->SendRaw(Iac(WILL, OptNaws) + telnet->WindowSize(80, 25));
+        const std::string& raw = telnet ? telnet->raw : relay->seen;
+        ASSERT_TRUE(relay->Receive(5));
+        EXPECT_LT(SecondsSince(connected), 0.8) << "waited for a telnet answer";
+
+        GamePlayer player(*relay);
+        player.keepTilesHidden = true;
+        ASSERT_TRUE(player.AcceptInvitation() && player.PickCard('O') && player.ChooseLetters() &&
+                    player.ReachSolving())
+            << player.failure;
+        ASSERT_FALSE(player.asks.empty()) << "every tile turned";
+        const size_t before = raw.size();
+        if (!telnet) {
+            EXPECT_EQ(raw.find('\xFF'), std::string::npos) << "no command and no 0xFF yet";
+        }
+        ASSERT_TRUE(player.Answer(0, "\xFF", "\u00A0")) << player.failure;
+        const Ask& tile = player.asks[0];
+        const std::string placed =
+            "\x1b[" + std::to_string(tile.row) + ";" + std::to_string(tile.col) + "H";
+        const size_t echo = raw.find(placed + "\xFF", before);
+        ASSERT_NE(echo, std::string::npos) << testing::PrintToString(raw.substr(before));
+        EXPECT_EQ(raw.substr(echo + placed.size(), 2) == "\xFF\xFF", speaksTelnet)
+            << testing::PrintToString(raw.substr(echo, 20));
+        ASSERT_TRUE(player.AnswerAll(1) && player.FinishVisit()) << player.failure;
+        EXPECT_EQ(program.Finish(10), 0);
+        if (telnet) {
+            EXPECT_EQ(telnet->commands, std::vector<std::string>{Iac(DO, OptNaws)})
+                << "only its answer";
+        }
+        EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // right cells; a UTF-8 key is one key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,31 +73,21 @@ void ExpectBoardFrameAndGauge(const GamePlayer& player) {
                           {23, 69, {"\u2514", bar, bar, bar, "\u2518"}}});
 }
 
-// A BBS between the door and a UTF-8 caller that turns the door's CP437
-// into UTF-8 itself: the caller's screen sees `seen`, the door sent `raw`.
-struct TranslatingBbs : LineEnd {
-    bool translates = false;
-    std::string raw;
-    using LineEnd::LineEnd;
-
-  protected:
-    void Take(const char* bytes, size_t count) override {
-        raw.append(bytes, count);
-        seen +=
-            translates ? Cp437ToUtf8(std::string_view(bytes, count)) : std::string(bytes, count);
-    }
-};
-
 struct Utf8Call {
     RealHost real;
     PtyChild child;
     Program program;
     TranslatingBbs line;
-    explicit Utf8Call(const std::string& encoding, bool translated = false)
-        : real({"Port1 = stdio", "LineEncoding = " + encoding}),
-          child(SpawnOnPty(real.Dir(), real.VisitArgs())), program(child.pid),
-          line(child.master, child.master) {
-        line.translates = translated;
+    explicit Utf8Call(const std::string& encoding, Conversion conversion = Conversion::None,
+                      const std::vector<std::string>& more = {})
+        : real(Settings(encoding, more)), child(SpawnOnPty(real.Dir(), real.VisitArgs())),
+          program(child.pid), line(child.master, child.master) {
+        line.conversion = conversion;
+    }
+    static std::vector<std::string> Settings(const std::string& encoding,
+                                             std::vector<std::string> more) {
+        more.insert(more.begin(), {"Port1 = stdio", "LineEncoding = " + encoding});
+        return more;
     }
 };
 
@@ -142,7 +134,7 @@ TEST(Utf8Caller, AutoTakesUtf8OnlyFromATerminalThatShowsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.terminal);
-        Utf8Call call("auto", c.translated);
+        Utf8Call call("auto", c.translated ? Conversion::Glyphs : Conversion::None);
         ASSERT_GE(call.child.pid, 0);
         GamePlayer player(call.line, c.utf8Screen);
         player.answerQueries = c.answers;
@@ -161,5 +153,53 @@ TEST(Utf8Caller, AutoTakesUtf8OnlyFromATerminalThatShowsIt) {
         EXPECT_EQ(call.program.Finish(5), 2);
     }
 }
+
+// The letter-turner and the pointer are the face 0x02. Behind a BBS that
+// turns CP437 into UTF-8 as iconv does, it would reach a UTF-8 caller as a
+// bare control and show nothing; with the defaults the door learns so from its
+// encoding question and sends a stand-in a converter carries. A terminal that
+// draws 0x02 still gets the face, and a setting can force the stand-in.
+struct LowGlyphCase {
+    const char* name;
+    Conversion conversion;
+    bool utf8Screen;
+    std::vector<std::string> settings;
+    std::string pointer; // as the caller's screen shows it
+};
+
+void PrintTo(const LowGlyphCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LowGlyphs : public testing::TestWithParam<LowGlyphCase> {};
+
+TEST_P(LowGlyphs, TheCallerSeesThePointerAndPlaysAWholeVisit) {
+    const LowGlyphCase& c = GetParam();
+    Utf8Call call("auto", c.conversion, c.settings);
+    ASSERT_GE(call.child.pid, 0);
+    GamePlayer player(call.line, c.utf8Screen);
+    player.pointerGlyph = c.pointer;
+    ASSERT_TRUE(player.PlayToSolved()) << player.failure;
+    EXPECT_TRUE(player.solved);
+    EXPECT_EQ(call.program.Finish(10), 0);
+    const std::string& sent = call.line.raw;
+    const std::string game = sent.substr(std::min(sent.find("KESTRO"), sent.size()));
+    EXPECT_EQ(game.find('\x02') != std::string::npos, c.pointer == "\u263B" && !c.utf8Screen)
+        << "the face as the byte 0x02";
+    EXPECT_FALSE(call.real.host.Exists("DEBUG.MUL")) << call.real.ErrorLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caller, LowGlyphs,
+    testing::Values(
+        LowGlyphCase{"ConvertingBbsBeforeAUtf8Terminal", Conversion::Iconv, true, {}, "@"},
+        LowGlyphCase{"Cp437Terminal", Conversion::None, false, {}, "\u263B"},
+        LowGlyphCase{"Utf8Terminal", Conversion::None, true, {}, "\u263B"},
+        LowGlyphCase{"Cp437TerminalWithStandInsForced",
+                     Conversion::None,
+                     false,
+                     {"LowGlyphs = ascii"},
+                     "@"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -232,6 +232,10 @@ TEST(SettingsFile, LineSettingsReachThePortMap) {
         {"portspeed=keep\ntelnet=Yes\nlineencoding=Auto\n",
          {"fd:5", LineSpeed::Keep, TelnetMode::Yes, LineEncoding::Auto}},
         {"lineencoding=cp437\n", {"fd:5", LineSpeed::Keep, TelnetMode::Auto, LineEncoding::Cp437}},
+        {"LowGlyphs = ASCII\n",
+         {"fd:5", LineSpeed::Keep, TelnetMode::Auto, LineEncoding::Auto, LowGlyphs::Ascii}},
+        {"lowglyphs=pc\n",
+         {"fd:5", LineSpeed::Keep, TelnetMode::Auto, LineEncoding::Auto, LowGlyphs::Pc}},
         // A caller without ANSI is never asked with an ANSI sequence.
         {"", {"fd:5", LineSpeed::Keep, TelnetMode::Auto, LineEncoding::Cp437}, 1},
         {"LineEncoding = utf8\n",
@@ -252,12 +256,14 @@ TEST(SettingsFile, LineSettingsReachThePortMap) {
         EXPECT_EQ(got.speed, row.expected.speed);
         EXPECT_EQ(got.telnet, row.expected.telnet);
         EXPECT_EQ(got.encoding, row.expected.encoding);
+        EXPECT_EQ(got.glyphs, row.expected.glyphs);
         EXPECT_FALSE(run.host.Exists("DEBUG.MUL")) << run.host.Read("DEBUG.MUL");
     }
 }
 
 TEST(SettingsFile, UnknownLineValuesAreReported) {
-    for (const char* line : {"PortSpeed = fast", "Telnet = maybe", "LineEncoding = latin1"}) {
+    for (const char* line :
+         {"PortSpeed = fast", "Telnet = maybe", "LineEncoding = latin1", "LowGlyphs = yes"}) {
         ModuleRun run;
         run.host.Write("KESTRO.INI", std::string(line) + "\n");
         EXPECT_EQ(run.Run(""), EndNormal);
@@ -265,6 +271,7 @@ TEST(SettingsFile, UnknownLineValuesAreReported) {
         EXPECT_EQ(Config.PortSpeed, LineSpeed::Keep);
         EXPECT_EQ(Config.Telnet, TelnetMode::Auto);
         EXPECT_EQ(Config.Encoding, LineEncoding::Auto);
+        EXPECT_EQ(Config.Glyphs, LowGlyphs::Auto);
     }
 }
 

@@ -17,7 +17,6 @@ const std::string Consonants = "BCDFGHJKMPQVWXYZ";
 const std::string Vowels = "AIOU";
 const std::string HiddenTile = "\u2588";
 const std::string BlankTile = "\u2592";
-const std::string PointerGlyph = "\u263B";
 
 std::vector<PhraseBoard> AllLayouts() {
     std::vector<PhraseBoard> all;
@@ -247,7 +246,7 @@ bool GamePlayer::WaitAsked(size_t i) {
     const Ask& a = asks.at(i);
     // A board whose second line hides nothing has the pointer walk both
     // tracks whole before the first ask: some 12 seconds.
-    return WaitFor([&] { return Cell(a.pointerRow, a.pointerCol) == PointerGlyph; }, 30,
+    return WaitFor([&] { return Cell(a.pointerRow, a.pointerCol) == pointerGlyph; }, 30,
                    "the pointer at ask " + std::to_string(i));
 }
 

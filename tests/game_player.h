@@ -44,10 +44,11 @@ struct GamePlayer {
     bool utf8Screen;
     bool answerQueries = true; // send the terminal's replies (cursor reports) back
     bool keepTilesHidden = false;
-    std::string moreKey = " "; // typed at the <MORE> after the verdict
-    size_t fed = 0;            // bytes of line.seen fed to the screen
-    size_t mark = 0;           // where the next awaited text may start
-    std::string failure;       // the step that gave up, and what the screen showed
+    std::string pointerGlyph = "\u263B"; // the face 0x02, as the caller's screen shows it
+    std::string moreKey = " ";           // typed at the <MORE> after the verdict
+    size_t fed = 0;                      // bytes of line.seen fed to the screen
+    size_t mark = 0;                     // where the next awaited text may start
+    std::string failure;                 // the step that gave up, and what the screen showed
     std::function<void(Phase, int)> beforeKey;
     std::vector<double> echoSeconds; // key written to its letter on the tile
 

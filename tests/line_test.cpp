@@ -170,22 +170,43 @@ TEST(LineDevice, BytesGoOutRawAndAHangUpIsSeen) {
     LineClose(line);
 }
 
-TEST(LineSocket, SpeaksTelnetUnlessToldNot) {
-    for (TelnetMode mode : {TelnetMode::Auto, TelnetMode::Yes, TelnetMode::No}) {
+// In auto a socket may be a BBS's plain relay: its bytes pass as they are
+// until the other end speaks telnet, and only then is 0xFF doubled.
+TEST(LineSocket, SpeaksTelnetWhenToldOrOnceSpokenTo) {
+    // A window-size report between two keys, and an Enter as CR NUL.
+    const std::string report = "a\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
+                               "b\r\0"s;
+    const struct {
+        const char* name;
+        TelnetMode mode;
+        std::string before;  // what 0xFF 'x' goes out as, before the report
+        std::string relayed; // the keys of a relay's bare 0xFF 'q'
+        std::string keys;    // of the report
+        std::string after;   // 0xFF 'x' after it
+    } rows[] = {
+        {"auto", TelnetMode::Auto, "\xFFx", "\xFFq", "ab\r", "\xFF\xFFx"},
+        {"yes", TelnetMode::Yes, "\xFF\xFFx", "", "ab\r", "\xFF\xFFx"},
+        {"no", TelnetMode::No, "\xFFx", "\xFFq", report, "\xFFx"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         SocketPair pair;
         LineSetting setting = pair.Setting();
-        setting.telnet = mode;
+        setting.telnet = row.mode;
         Line line = LineOpen(1, setting, 38400);
-        EXPECT_EQ(line.telnet, mode != TelnetMode::No);
-        LineSend(line, 0xFF);
-        LineSend(line, 'x');
-        ASSERT_TRUE(LineFlush(line, 1));
-        EXPECT_EQ(pair.Received(), mode == TelnetMode::No ? "\xFFx" : "\xFF\xFFx");
-        // A window-size report between two keys, and an Enter as CR NUL.
-        const std::string sent = "a\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
-                                 "b\r\0"s;
-        pair.Send(sent);
-        EXPECT_EQ(Keys(line), mode == TelnetMode::No ? sent : "ab\r");
+        EXPECT_EQ(line.telnet, row.mode != TelnetMode::No);
+        const auto sendFFx = [&] {
+            LineSend(line, 0xFF);
+            LineSend(line, 'x');
+            EXPECT_TRUE(LineFlush(line, 1));
+            return pair.Received();
+        };
+        EXPECT_EQ(sendFFx(), row.before);
+        pair.Send("\xFFq");
+        EXPECT_EQ(Keys(line), row.relayed);
+        pair.Send(report);
+        EXPECT_EQ(Keys(line), row.keys);
+        EXPECT_EQ(sendFFx(), row.after);
         LineClose(line);
     }
 }
@@ -194,7 +215,9 @@ TEST(LineSocket, TelnetEndsABareCrWithNulUntilAskedForBinary) {
     for (bool utf8 : {false, true}) {
         SCOPED_TRACE(utf8 ? "UTF-8" : "CP437");
         SocketPair pair;
-        Line line = LineOpen(1, pair.Setting(), 38400);
+        LineSetting setting = pair.Setting();
+        setting.telnet = TelnetMode::Yes;
+        Line line = LineOpen(1, setting, 38400);
         ASSERT_TRUE(line.telnet);
         line.utf8 = utf8;
         for (char c : "a\rb\r\n\r"s)
@@ -283,21 +306,49 @@ TEST(LineSocket, Utf8CallerGetsGlyphsAndTypesThem) {
     LineClose(line);
 }
 
-TEST(LineSocket, TerminalIsAskedWhetherItShowsUtf8) {
+// The cursor after an e acute and the face 0x02: one column on a UTF-8
+// terminal; two and one more where 0x02 is drawn, on a CP437 terminal; two
+// and none where a BBS in front turns CP437 into UTF-8 and 0x02 into a control.
+TEST(LineSocket, TerminalIsAskedWhetherItShowsUtf8AndTheLowGlyphs) {
     struct Row {
         const char* answer;
         bool utf8;
+        bool lowGlyphs;
     };
-    const Row rows[] = {{"\x1b[5;2R", true}, {"\x1b[5;3R", false}, {"", false}};
+    const Row rows[] = {{"\x1b[5;2R", true, true},
+                        {"\x1b[5;4R", false, true},
+                        {"\x1b[5;3R", false, false},
+                        {"", false, true}};
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
         SocketPair pair;
         Line line = LineOpen(1, pair.PlainSetting(), 38400);
         // The answer is already there when asked, with a key typed after it.
         pair.Send(std::string(row.answer) + "k");
-        EXPECT_EQ(LineTerminalIsUtf8(line, 0.05), row.utf8) << row.answer;
+        const TerminalLook look = LineAskTerminal(line, 0.05);
+        EXPECT_EQ(look.utf8, row.utf8);
+        EXPECT_EQ(look.lowGlyphs, row.lowGlyphs);
         ASSERT_TRUE(LineFlush(line, 1));
-        EXPECT_EQ(pair.Received(), "\r\xC3\xA9\x1b[6n\r  \r");
+        EXPECT_EQ(pair.Received(), "\r\xC3\xA9\x02\x1b[6n\r   \r");
         EXPECT_EQ(Keys(line), "k");
+        LineClose(line);
+    }
+}
+
+// Stand-ins for the glyphs below 0x20, in either encoding; the controls
+// (line ends, ESC of a sequence, form feed) still act.
+TEST(LineSocket, StandInsTakeTheLowGlyphsPlaceAndLeaveTheControls) {
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "CP437");
+        SocketPair pair;
+        Line line = LineOpen(1, pair.PlainSetting(), 38400);
+        line.utf8 = utf8;
+        line.standIns = true;
+        for (char c : "\x1b[8;4H\x02\x01\x10\x1e\r\n\x0c\x07\xDB"s)
+            LineSend(line, static_cast<unsigned char>(c));
+        ASSERT_TRUE(LineFlush(line, 1));
+        EXPECT_EQ(pair.Received(),
+                  utf8 ? "\x1b[8;4H@@>^\r\n\x0c\x07\u2588"s : "\x1b[8;4H@@>^\r\n\x0c\x07\xDB"s);
         LineClose(line);
     }
 }
@@ -305,7 +356,7 @@ TEST(LineSocket, TerminalIsAskedWhetherItShowsUtf8) {
 TEST(LineSocket, AnswerThatComesTooLateIsNoKey) {
     SocketPair pair;
     Line line = LineOpen(1, pair.PlainSetting(), 38400);
-    EXPECT_FALSE(LineTerminalIsUtf8(line, 0.05));
+    EXPECT_FALSE(LineAskTerminal(line, 0.05).utf8);
     pair.Send("a\x1b[5;2Rb");
     EXPECT_EQ(Keys(line), "ab");
     // Only the one answer goes; what looks like a second is the caller's.
@@ -354,6 +405,32 @@ TEST(LineDescriptor, SharedDescriptorKeepsItsFlags) {
     EXPECT_NE(fcntl(line.in, F_GETFL) & O_NONBLOCK, 0);
     LineClose(line);
     EXPECT_GE(fcntl(pty.slave, F_GETFD), 0); // never closed: it is the BBS's
+}
+
+} // namespace
+
+namespace {
+
+// A DOOR32.SYS of comm type 2 hands over the caller's own telnet socket, on
+// which the BBS has negotiated: telnet from the first byte, no negotiation
+// sent. Comm type 1 is a plain line, a socket in auto waiting to hear telnet.
+TEST(LineDescriptor, Door32LineIsTheDescriptorItNames) {
+    const struct {
+        Door32Comm comm;
+        std::string ffOut;
+    } rows[] = {{Door32Comm::Telnet, "\xFF\xFF"}, {Door32Comm::Serial, "\xFF"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.comm));
+        SocketPair pair;
+        LineSetting setting{"door32:DOOR32.SYS"};
+        setting.door32 = {"/bbs/DOOR32.SYS", row.comm, pair.module};
+        Line line = LineOpen(1, setting, 38400);
+        EXPECT_EQ(line.in, pair.module);
+        LineSend(line, 0xFF);
+        ASSERT_TRUE(LineFlush(line, 1));
+        EXPECT_EQ(pair.Received(), row.ffOut);
+        LineClose(line);
+    }
 }
 
 } // namespace

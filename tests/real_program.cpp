@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "driver/daily_record.h"
+#include "platform/cp437.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,23 @@ void LineEnd::Close() {
     if (readFd >= 0) close(readFd);
     if (writeFd >= 0 && writeFd != readFd) close(writeFd);
     readFd = writeFd = -1;
+}
+
+void TranslatingBbs::Take(const char* bytes, size_t count) {
+    const std::string_view sent(bytes, count);
+    raw += sent;
+    if (conversion == Conversion::Glyphs) {
+        seen += Cp437ToUtf8(sent);
+        return;
+    }
+    for (char c : sent) {
+        const auto b = static_cast<unsigned char>(c);
+        if (conversion == Conversion::Iconv && b >= 0x80) {
+            AppendUtf8(seen, Cp437ToUnicode(b));
+        } else {
+            seen += c;
+        }
+    }
 }
 
 bool LineEnd::Receive(double seconds) {

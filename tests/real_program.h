@@ -54,6 +54,21 @@ struct LineEnd {
     virtual void Take(const char* bytes, size_t count) { seen.append(bytes, count); }
 };
 
+// How a BBS between the door and a UTF-8 caller turns the door's CP437 into
+// UTF-8 itself: each byte into its glyph, or as iconv does, the bytes below
+// 0x80 as they are, so the glyphs below 0x20 become controls.
+enum class Conversion { None, Glyphs, Iconv };
+
+// Such a BBS: the caller's screen sees `seen`, the door sent `raw`.
+struct TranslatingBbs : LineEnd {
+    Conversion conversion = Conversion::None;
+    std::string raw;
+    using LineEnd::LineEnd;
+
+  protected:
+    void Take(const char* bytes, size_t count) override;
+};
+
 // A pty pair; the test holds the master.
 struct Pty : LineEnd {
     std::string slave;

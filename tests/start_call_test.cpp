@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -238,5 +239,60 @@ TEST(StartCall, MinutesLeftTooLargeForTheLimitIsTheLargestLimit) {
         run.os.LineKeyAt(run.os.now, "x");
         const std::optional<int> status = EndStatus([] { DoorInput(); });
         EXPECT_EQ(status.has_value(), row.expired);
+    }
+}
+
+// The node's own DOOR32.SYS, read at the start of the call, names the line
+// the port is mapped to; a local call's names none.
+TEST(StartCall, Door32NamesTheLineOfTheCallsNode) {
+    const struct {
+        const char* what;
+        const char* text; // nullptr: no file
+        bool mapped;
+        Door32Comm comm;
+        int64_t handle;
+        const char* said;
+    } rows[] = {
+        {"the caller's telnet socket", "2\r\n9\r\n38400\r\n", true, Door32Comm::Telnet, 9, ""},
+        {"a serial line", "1\r\n4\r\n", true, Door32Comm::Serial, 4, ""},
+        {"the sysop at the BBS's console", "0\r\n0\r\n", false, Door32Comm::Local, -1, ""},
+        {"no file", nullptr, false, Door32Comm::Local, -1,
+         "Port1 = door32:node<node>/DOOR32.SYS: {dir}node1/DOOR32.SYS is missing"},
+        {"a wrong one", "2\r\n", false, Door32Comm::Local, -1,
+         "Port1 = door32:node<node>/DOOR32.SYS: {dir}node1/door32.sys ends after line 1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        StartCallRun run;
+        Config.Port[1] = "door32:node<node>/DOOR32.SYS";
+        std::filesystem::create_directory(run.host.Path("node1"));
+        if (row.text) run.host.Write("node1/door32.sys", row.text);
+        std::string said;
+        try {
+            run.Start(DropFile(DropFields{.speed = "38400"}));
+        } catch (const Failure& failure) {
+            said = failure.what();
+        }
+        const std::string dir = ProgramDir;
+        std::string expected = row.said;
+        if (expected.find("{dir}") != std::string::npos)
+            expected.replace(expected.find("{dir}"), 5, dir);
+        EXPECT_EQ(said.substr(0, expected.size()), expected);
+        if (expected.empty()) {
+            EXPECT_EQ(said, "");
+        }
+        const auto maps = std::count_if(run.os.trace.begin(), run.os.trace.end(),
+                                        [](const std::string& t) { return t.starts_with("P:"); });
+        EXPECT_EQ(maps, row.mapped ? 1 : 0);
+        const LineSetting& mapped = run.os.mappedPorts[1];
+        if (row.mapped) {
+            EXPECT_EQ(mapped.device, "door32:node<node>/DOOR32.SYS");
+            EXPECT_EQ(mapped.door32.comm, row.comm);
+            EXPECT_EQ(mapped.door32.handle, row.handle);
+            EXPECT_EQ(mapped.door32.file, dir + "node1/door32.sys");
+        } else if (said.empty()) {
+            EXPECT_TRUE(Door.LocalMode);
+            EXPECT_EQ(run.os.portOpenCount, 0);
+        }
     }
 }

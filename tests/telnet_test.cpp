@@ -438,6 +438,49 @@ const ExchangeCase kExchangeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Telnet, ExchangeCases, testing::ValuesIn(kExchangeCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A socket the module did not negotiate on may be a BBS's plain relay: its
+// 0xFF bytes are the caller's, and the module's go out single, until the
+// other end sends an option command; from then on it is telnet.
+TEST(Telnet, UntilSpokenToInTelnetBytesPassAsTheyAre) {
+    const struct {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string data;
+        std::string replies;
+        bool spoken;
+    } cases[] = {
+        {"RelaysA255", {"a\xFFq"}, "a\xFFq", "", false},
+        {"RelaysTwo255s", {"\xFF\xFFz"}, "\xFF\xFFz", "", false},
+        {"A255EndingTheBytesIsAKeyAtOnce",
+         {"a\xFF", Cmd(TelnetDo, TelnetEcho).substr(1)},
+         "a\xFF\xFD\x01",
+         "",
+         false},
+        {"TwoByteCommandsAreData", {Nop + "k"}, Nop + "k", "", false},
+        {"AnOptionCommandShowsTelnet",
+         {"a" + Cmd(TelnetWill, TelnetNaws) + Iac + Iac + "b", Iac, Byte(241)},
+         "a\xFF"s + "b",
+         Cmd(TelnetDo, TelnetNaws),
+         true},
+        {"ASubnegotiationShowsTelnet", {Naws(0, 80, 0, 25) + Iac + Iac}, "\xFF", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TelnetState state;
+        state.peerSpeaksTelnet = false;
+        std::string data, replies;
+        for (const std::string& chunk : c.chunks)
+            data += TelnetReceive(state, chunk, replies);
+        EXPECT_EQ(data, c.data);
+        EXPECT_EQ(replies, c.replies);
+        EXPECT_EQ(state.peerSpeaksTelnet, c.spoken);
+        std::string out;
+        TelnetPut(state, "\xFF\rx", out);
+        TelnetSettle(state, out);
+        EXPECT_EQ(out, c.spoken ? "\xFF\xFF\r\0x"s : "\xFF\rx"s);
+    }
+}
+
 // What goes to the client for the module's bytes: put in pieces, settled
 // where a flush or a command would settle them.
 TEST(Telnet, PutDoublesEvery255AndEndsABareCrWithNulOutsideBinary) {

@@ -141,7 +141,7 @@ TEST_P(OnItsMachine, WholeVisitOnAPty) {
 }
 
 TEST_P(OnItsMachine, WholeVisitOnATelnetSocket) {
-    RealHost real({"Port1 = stdio"});
+    RealHost real({"Port1 = stdio", "Telnet = yes"});
     const std::string dir = real.Dir() + "/";
     PutProgram(dir);
     Listener listener;
