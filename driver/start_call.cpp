@@ -184,7 +184,13 @@ void StartCall(const std::string& dropFileName) {
     SetIdleLimit(Config.IdleMinutes);
     Door.AnsiMode = Caller.GraphicsLevel > 1;
     Randomize(Os().Now(), Os().ProcessId());
-    Door.ComPort = Integer16(Caller.PortText);
+    // A 16-bit number, as the drop file's reader has always taken it; one
+    // beyond that names no port at all.
+    const double port = std::round(NumericValue(Caller.PortText));
+    if (!(port >= -32768 && port <= 32767))
+        throw Failure("drop file " + dropFileName + ": port field \"" + Strip(Caller.PortText) +
+                      "\" is outside -32768 to 32767");
+    Door.ComPort = static_cast<int16_t>(port);
     const double bitsPerSecond = NumericValue(speed);
     // A speed no 32-bit field holds is no accepted speed either.
     Door.BaudRate =

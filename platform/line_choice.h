@@ -8,6 +8,9 @@
 // Door32: the descriptor a DOOR32.SYS read for the call names.
 enum class LineKind { Device, StandardStreams, Descriptor, Door32 };
 
+// The device of a port numbered below 1, which names none.
+inline constexpr const char* NoSerialPort = "(no device)";
+
 struct LineChoice {
     LineKind kind = LineKind::Device;
     std::string device;  // the device path, /dev/ttyS<n-1> when none is set

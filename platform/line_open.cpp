@@ -113,9 +113,10 @@ bool HasModemLines(int fd) {
 
 void OpenDevice(Line& line, int port, const LineSetting& setting, const std::string& device,
                 int32_t dropSpeed) {
-    int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     LineSetting named = setting;
     named.device = device;
+    if (device == NoSerialPort) Fail(port, named, "a serial port's number is 1 or more");
+    int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) Fail(port, named, std::strerror(errno));
     if (KindOf(fd) != Kind::Terminal) {
         std::string reason = KindReason(fd);

@@ -47,4 +47,19 @@ TEST(PortErrors, ANonLineEndsTheRunWithTheSettingLogged) {
     }
 }
 
+// A drop file's port below 1 names no PC port: said so, not a made-up device.
+TEST(PortErrors, APortNumberBelowOneNamesNoDevice) {
+    for (const char* port : {"0", "-3"}) {
+        SCOPED_TRACE(port);
+        RealHost real({}, DropFields{.port = port, .speed = "38400"});
+        PtyRun run(real.Dir(), real.VisitArgs());
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.program.Finish(10), 1);
+        EXPECT_NE(real.ErrorLog().find("Port" + std::string(port) +
+                                       " = (no device): a serial port's number is 1 or more"),
+                  std::string::npos)
+            << real.ErrorLog();
+    }
+}
+
 } // namespace

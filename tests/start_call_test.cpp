@@ -211,6 +211,23 @@ TEST(StartCall, CallerNumberOutsideTheHostsPlayersEndsTheCallBeforeAnyScreen) {
     }
 }
 
+// The port is a 16-bit number as the drop file's reader takes it: one past
+// that range names no port, and the call ends on it, saying so.
+TEST(StartCall, PortNumberBeyondSixteenBitsEndsTheCallSayingSo) {
+    for (const char* port : {"4294967297", "32768", "-40000", "1e30"}) {
+        SCOPED_TRACE(port);
+        ModuleRun run;
+        run.host.Write("Player.Dat", PlayerBytes("`2Tester", 5, 0));
+        run.host.Write("INFO.1", DropFile(DropFields{.port = port, .speed = "38400"}));
+        EXPECT_EQ(run.Run(" 1"), EndFailure);
+        EXPECT_EQ(run.os.portOpenCount, 0);
+        const std::string log = run.host.Read("DEBUG.MUL");
+        EXPECT_NE(log.find("port field \"" + std::string(port) + "\" is outside -32768 to 32767"),
+                  std::string::npos)
+            << log;
+    }
+}
+
 TEST(StartCall, HighestAddressablePlayerStillPlays) {
     StartCallRun run;
     run.Start(DropFile(DropFields{.player = 32766, .speed = "38400"}));
