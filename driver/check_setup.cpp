@@ -15,6 +15,7 @@
 #include "host/player_record.h"
 #include "host/text.h"
 #include "platform/file_facts.h"
+#include "platform/file_queue.h"
 #include "platform/files.h"
 #include "platform/line_choice.h"
 #include "platform/platform.h"
@@ -340,7 +341,11 @@ void CheckLockMarkers(Report& report) {
         return;
     }
     report.Line("lock markers", "exclusive creates work in " + ProgramDir);
-    const std::string queue = QueueFails(ProgramDir);
+    // Tried on the player file, which every visit queues for; a missing one
+    // is said above.
+    const std::string players = HostPath(HostFile::Players);
+    if (FileSize(players) < 0) return;
+    const std::string queue = QueueFails(players);
     report.Line("  queue",
                 queue.empty()
                     ? "a kernel lock on each file lines up this machine's nodes"

@@ -61,6 +61,7 @@
 #include "game/screen_layout.h"
 #include "host/host_files.h"
 #include "host/text.h"
+#include "platform/file_queue.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 

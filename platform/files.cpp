@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "platform/file_calls.h"
-#include "platform/signals.h"
+#include "platform/file_queue.h"
 
 // 64-bit offsets on every machine: with 32-bit ones, stat and readdir fail on
 // large files and on file systems with 64-bit inode numbers.
@@ -30,11 +30,9 @@ FileCalls& Sys() {
 }
 
 // What the file services keep for a run: the spellings found, by directory
-// and name in lower case, and the queues this process holds or waits in, by
-// path, each with the descriptor that holds its lock (-1: no queue there).
+// and name in lower case.
 struct FileService {
     std::map<std::string, std::string> spellings;
-    std::map<std::string, int> queues;
 };
 FileService Service;
 
@@ -496,104 +494,6 @@ std::string ExclusiveCreateFails(const std::string& dir) {
     Sys().close(fd);
     Sys().unlink(probe.c_str());
     return "";
-}
-
-namespace {
-
-// The queue's byte: far past the end of any host file, where no reader or
-// writer of the file ever looks, and within the 31 bits an old server takes.
-constexpr off_t QueueByte = 0x7FFFFFFE;
-
-struct flock QueueRange(short type) {
-    struct flock range {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = QueueByte;
-    range.l_len = 1;
-    return range;
-}
-
-// The descriptor for the queue of `real`, opened at the run's first lock of
-// the file; -1 when the file takes no such lock.
-int QueueDescriptor(const std::string& real) {
-    auto known = Service.queues.find(real);
-    if (known != Service.queues.end()) return known->second;
-    // Never waits on what is no regular file (a FIFO's open would block).
-    int fd = Sys().open(real.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
-    struct stat st;
-    if (fd >= 0 && (Sys().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        Sys().close(fd);
-        fd = -1;
-    }
-    Service.queues[real] = fd;
-    return fd;
-}
-
-void DropQueue(const std::string& real) {
-    auto known = Service.queues.find(real);
-    if (known == Service.queues.end()) return;
-    // The close lets go of the lock: nothing else has this open description.
-    if (known->second >= 0) Sys().close(known->second);
-    Service.queues.erase(known);
-}
-
-} // namespace
-
-bool WaitInQueue(const std::string& path, double seconds) {
-    const std::string real = ResolvePath(path);
-    const int fd = QueueDescriptor(real);
-    if (fd < 0) return true;
-    struct flock range = QueueRange(F_WRLCK);
-    if (Sys().lock(fd, F_OFD_SETLK, &range) == 0) return true;
-    const int error = errno;
-    if (error != EAGAIN && error != EACCES) {
-        // No such lock here (a kernel or file system without it): no queue.
-        Sys().close(fd);
-        Service.queues[real] = -1;
-        return true;
-    }
-    if (seconds <= 0) return false;
-    // The kernel's own queue, woken by the alarm to let the caller's line and
-    // the signals be looked at.
-    AlarmIn(seconds);
-    const int waited = Sys().lock(fd, F_OFD_SETLKW, &range);
-    const int waitError = errno;
-    AlarmIn(0);
-    if (waited == 0) return true;
-    if (waitError != EINTR && waitError != EDEADLK) {
-        Sys().close(fd);
-        Service.queues[real] = -1;
-        return true;
-    }
-    return false;
-}
-
-void LeaveQueue(const std::string& path) {
-    auto known = Service.queues.find(ResolvePath(path));
-    if (known == Service.queues.end() || known->second < 0) return;
-    // Kept open for the run's next lock of the file: on a share an open and
-    // a close are a round trip each.
-    struct flock range = QueueRange(F_UNLCK);
-    if (Sys().lock(known->second, F_OFD_SETLK, &range) != 0) DropQueue(known->first);
-}
-
-void LeaveQueues() {
-    for (const auto& [real, fd] : Service.queues)
-        if (fd >= 0) Sys().close(fd);
-    Service.queues.clear();
-}
-
-std::string QueueFails(const std::string& dir) {
-    const std::string probe =
-        UniqueName((dir.empty() || dir.back() == '/' ? dir : dir + "/") + "KESTRO.CHK");
-    const int fd = Sys().open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return std::strerror(errno);
-    struct flock range = QueueRange(F_WRLCK);
-    const int locked = Sys().lock(fd, F_OFD_SETLK, &range);
-    const std::string why = locked == 0 ? "" : std::strerror(errno);
-    Sys().close(fd);
-    Sys().unlink(probe.c_str());
-    return why;
 }
 
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number) {

@@ -74,16 +74,6 @@ bool RemoveIfUnchanged(const std::string& path, const FileStamp& seen);
 // this process that goes again: "" when it does, else why not.
 std::string ExclusiveCreateFails(const std::string& dir);
 
-// The queue of nodes for a file: a kernel lock on one byte far past its end.
-// True once this process is at its front, waiting up to `seconds` for it
-// (0: no wait); true at once when the file cannot hold such a lock (missing,
-// read-only, a file system without it), where the marker alone decides.
-bool WaitInQueue(const std::string& path, double seconds);
-void LeaveQueue(const std::string& path);
-void LeaveQueues();
-// Whether the directory's files take the queue's lock: "" when they do.
-std::string QueueFails(const std::string& dir);
-
 // Fixed-size records numbered from 1. A record past the end reads as zeros.
 // Each read opens the file afresh, as ReadFresh does.
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number);

@@ -15,6 +15,7 @@
 #include "driver/entry.h"
 #include "driver/file_lock.h"
 #include "platform/file_calls.h"
+#include "platform/file_queue.h"
 #include "platform/files.h"
 #include "tests/fixture.h"
 #include "tests/screen.h"
