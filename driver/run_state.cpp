@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/file_queue.h"
 #include "platform/files.h"
 
 RunState ThisRun;
@@ -22,4 +23,5 @@ void ResetRunState() {
     ThisRun = std::move(fresh);
     // The platform's look-ups of the host's names belong to the run too.
     ResetFileService();
+    LeaveQueues();
 }

@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "platform/file_calls.h"
-#include "platform/file_queue.h"
 
 // 64-bit offsets on every machine: with 32-bit ones, stat and readdir fail on
 // large files and on file systems with 64-bit inode numbers.
@@ -327,7 +326,6 @@ std::string ResolvePath(const std::string& path) {
 }
 
 void ResetFileService() {
-    LeaveQueues();
     Service = FileService{};
 }
 

@@ -14,7 +14,7 @@
 // it stands; an absence never is, so a file a peer makes later under another
 // spelling is seen at the next look.
 std::string ResolvePath(const std::string& path);
-// A new run starts with nothing found and no queue held.
+// A new run starts with nothing found.
 void ResetFileService();
 // The names a directory holds ("." and ".." left out), sorted; none when there
 // is no such directory. One that cannot be opened or read to its end is a
