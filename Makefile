@@ -272,7 +272,7 @@ check: deps
 	  -DCMAKE_CXX_FLAGS="-Werror -Wshadow -Wconversion -Wsign-conversion" >/dev/null
 	cmake --build $(STRICT_BUILD) -j $(JOBS)
 	@files=$$(git ls-files '*.cpp' '*.h' 2>/dev/null); \
-	[ -n "$$files" ] || files=$$(find door driver game host platform tools tests \
+	[ -n "$$files" ] || files=$$(find door driver game host platform services tools tests \
 	  -name '*.cpp' -o -name '*.h'); \
 	clang-format --dry-run --Werror $$files && echo "clang-format: the tree is in style"
 	cmake -S . -B $(STRICT_BUILD)-again \

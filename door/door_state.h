@@ -14,7 +14,7 @@ struct DoorState {
     int32_t IdleMinutes = 0; // a question's wait for a key; 0: no limit
 };
 
-// The run record's (driver/run_state.h).
+// The run record's (services/run_state.h).
 extern DoorState& Door;
 
 // Unwinds to main(), so every file is closed by its owner and the terminal is

@@ -7,9 +7,6 @@
 #include <vector>
 
 #include "door/door_state.h"
-#include "driver/daily_record.h"
-#include "driver/settings.h"
-#include "host/host_files.h"
 #include "host/module_list.h"
 #include "host/player_record.h"
 #include "host/text.h"
@@ -17,6 +14,9 @@
 #include "platform/files.h"
 #include "platform/line_choice.h"
 #include "platform/platform.h"
+#include "services/daily_record.h"
+#include "services/host_files.h"
+#include "services/settings.h"
 
 namespace {
 

@@ -7,10 +7,6 @@
 #include "door/local_screen.h"
 #include "driver/already_played.h"
 #include "driver/check_setup.h"
-#include "driver/daily_record.h"
-#include "driver/file_lock.h"
-#include "driver/random.h"
-#include "driver/settings.h"
 #include "driver/start_call.h"
 #include "game/bonus_round.h"
 #include "host/install.h"
@@ -18,6 +14,10 @@
 #include "host/uninstall.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "services/daily_record.h"
+#include "services/file_lock.h"
+#include "services/random.h"
+#include "services/settings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The program's entry: one run does exactly one thing.
 #include <string>
 
-#include "driver/run_state.h"
+#include "services/run_state.h"
 
 enum class RunMode { Help, Uninstall, Install, Visit };
 

@@ -7,5 +7,5 @@ struct GaugeState {
     int16_t TimeoutCount = 0;
 };
 
-// The run record's (driver/run_state.h).
+// The run record's (services/run_state.h).
 extern GaugeState& Gauge;

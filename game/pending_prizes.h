@@ -11,5 +11,5 @@ struct PendingPrizes {
     int16_t hitpoints = 0;
 };
 
-// The run record's (driver/run_state.h).
+// The run record's (services/run_state.h).
 extern PendingPrizes& Pending;

@@ -6,17 +6,17 @@
 
 #include "door/input.h"
 #include "door/output.h"
-#include "driver/caller.h"
-#include "driver/random.h"
 #include "driver/return_to_host.h"
-#include "driver/run_state.h"
-#include "driver/settings.h"
 #include "driver/start_call.h"
 #include "game/news_mail.h"
 #include "game/screen_layout.h"
-#include "host/host_files.h"
 #include "host/player_record.h"
 #include "host/text.h"
+#include "services/caller.h"
+#include "services/host_files.h"
+#include "services/random.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "door/output.h"
-#include "driver/caller.h"
+#include "services/caller.h"
 
 std::string TextLines(const std::vector<std::string>& lines) {
     std::string text;

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "door/output.h"
-#include "driver/random.h"
 #include "game/board.h"
 #include "game/letter_reveal.h"
 #include "game/pending_prizes.h"
 #include "game/time_gauge.h"
+#include "services/random.h"
 #include "tests/game_phase.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "driver/daily_record.h"
+#include "services/daily_record.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 #include "door/lifecycle.h"
 #include "door/output.h"
 #include "door/watch.h"
-#include "driver/caller.h"
 #include "host/text.h"
+#include "services/caller.h"
 #include "tests/fuzz/fuzz_host.h"
 
 namespace {

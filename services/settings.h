@@ -22,7 +22,7 @@ struct Settings {
 // The longest idle limit taken: a day.
 inline constexpr int MostIdleMinutes = 1440;
 
-// The run record's (driver/run_state.h).
+// The run record's (services/run_state.h).
 extern Settings& Config;
 // The directory of the program and of the host's files, ending in '/'.
 extern std::string& ProgramDir;

@@ -1,4 +1,4 @@
-#include "driver/run_state.h"
+#include "services/run_state.h"
 
 #include <utility>
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "door/door_state.h"
-#include "driver/caller.h"
-#include "driver/random.h"
-#include "driver/settings.h"
 #include "game/gauge_state.h"
 #include "game/pending_prizes.h"
+#include "services/caller.h"
+#include "services/random.h"
+#include "services/settings.h"
 
 struct RunState {
     DoorState Door;

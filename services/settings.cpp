@@ -1,4 +1,4 @@
-#include "driver/settings.h"
+#include "services/settings.h"
 
 #include <cctype>
 #include <cstdlib>
