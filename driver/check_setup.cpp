@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "services/daily_record.h"
 #include "services/host_files.h"
+#include "services/plain_text.h"
 #include "services/settings.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include "driver/start_call.h"
 #include "game/bonus_round.h"
 #include "host/install.h"
-#include "host/text.h"
 #include "host/uninstall.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "services/daily_record.h"
 #include "services/file_lock.h"
+#include "services/plain_text.h"
 #include "services/random.h"
 #include "services/settings.h"
 

@@ -4,7 +4,6 @@
 #include "door/output.h"
 #include "door/watch.h"
 #include "driver/start_call.h"
-#include "host/text.h"
 #include "services/daily_record.h"
 #include "services/settings.h"
 

@@ -19,6 +19,7 @@
 #include "services/caller.h"
 #include "services/file_lock.h"
 #include "services/host_files.h"
+#include "services/plain_text.h"
 #include "services/random.h"
 #include "services/run_state.h"
 #include "services/settings.h"

@@ -10,7 +10,6 @@
 #include "game/news_mail.h"
 #include "game/pending_prizes.h"
 #include "game/screen_layout.h"
-#include "host/text.h"
 #include "services/random.h"
 
 namespace {

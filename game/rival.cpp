@@ -14,6 +14,7 @@
 #include "host/text.h"
 #include "services/caller.h"
 #include "services/host_files.h"
+#include "services/plain_text.h"
 #include "services/random.h"
 #include "services/run_state.h"
 #include "services/settings.h"

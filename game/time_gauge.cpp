@@ -10,7 +10,6 @@
 #include "door/watch.h"
 #include "driver/return_to_host.h"
 #include "game/screen_layout.h"
-#include "host/text.h"
 #include "platform/platform.h"
 
 namespace {

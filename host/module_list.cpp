@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "host/text.h"
 #include "platform/files.h"
 #include "services/host_files.h"
+#include "services/plain_text.h"
 #include "services/settings.h"
 
 std::string HostListFile() {

@@ -7,10 +7,10 @@
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
 #include "host/module_list.h"
-#include "host/text.h"
 #include "platform/files.h"
 #include "services/file_lock.h"
 #include "services/host_files.h"
+#include "services/plain_text.h"
 #include "services/settings.h"
 
 namespace {

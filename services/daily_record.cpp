@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/text.h"
 #include "platform/calendar.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "services/caller.h"
 #include "services/file_lock.h"
 #include "services/host_files.h"
+#include "services/plain_text.h"
 #include "services/run_state.h"
 #include "services/settings.h"
 

@@ -58,7 +58,6 @@
 #include "door/local_screen.h"
 #include "door/output.h"
 #include "game/screen_layout.h"
-#include "host/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "services/host_files.h"

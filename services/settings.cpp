@@ -5,8 +5,8 @@
 
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
-#include "host/text.h"
 #include "platform/files.h"
+#include "services/plain_text.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "game/game_state.h"
 #include "game/outcome.h"
 #include "game/pending_prizes.h"
-#include "host/text.h"
 #include "tests/game_phase.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "door/watch.h"
 #include "host/text.h"
 #include "services/caller.h"
+#include "services/plain_text.h"
 #include "tests/fuzz/fuzz_host.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/text.h"
+#include "services/plain_text.h"
 #include "services/settings.h"
 #include "tests/fuzz/fuzz_host.h"
 
