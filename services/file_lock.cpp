@@ -57,7 +57,6 @@
 #include "door/door_state.h"
 #include "door/local_screen.h"
 #include "door/output.h"
-#include "game/screen_layout.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "services/host_files.h"
