@@ -9,6 +9,8 @@
 #include "driver/check_setup.h"
 #include "driver/start_call.h"
 #include "game/bonus_round.h"
+#include "game/gauge_state.h"
+#include "game/pending_prizes.h"
 #include "host/install.h"
 #include "host/uninstall.h"
 #include "platform/files.h"
@@ -17,6 +19,7 @@
 #include "services/file_lock.h"
 #include "services/plain_text.h"
 #include "services/random.h"
+#include "services/run_state.h"
 #include "services/settings.h"
 
 namespace {
@@ -118,6 +121,15 @@ std::string DropFileOf(const std::string& commandLine) {
 }
 
 } // namespace
+
+void ResetRunState() {
+    Door = DoorState{};
+    ResetServiceState();
+    Pending = PendingPrizes{};
+    Gauge = GaugeState{};
+    // The platform's look-ups of the host's names belong to the run too.
+    ResetFileService();
+}
 
 RunChoice ChooseRunMode(const std::string& commandLine) {
     if (commandLine.empty()) return {RunMode::Help, ""};

@@ -12,6 +12,8 @@
 #include "game/screen_layout.h"
 #include "services/random.h"
 
+PendingPrizes Pending;
+
 namespace {
 
 PrizeKind DrawPrizeKind() {

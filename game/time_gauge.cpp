@@ -12,6 +12,8 @@
 #include "game/screen_layout.h"
 #include "platform/platform.h"
 
+GaugeState Gauge;
+
 namespace {
 
 constexpr char FullBlock = '\xDB';

@@ -1,22 +1,18 @@
 #pragma once
-// Everything a run knows, in one record: a run starts from a fresh one, so
-// nothing one run leaves behind reaches the next (in-process runs of the
-// tests included). The familiar names (Door, Caller, Config...) are bound to
-// its members, each declared beside its type.
+// What the shared services keep of a run, in one record: a run starts from a
+// fresh one, so nothing one run leaves behind reaches the next (in-process
+// runs of the tests included). The familiar names (Caller, Config...) are
+// bound to its members, each declared beside its type. The door's and the
+// game's records are their own layers'; the entry resets them all at once.
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string>
 
-#include "door/door_state.h"
-#include "game/gauge_state.h"
-#include "game/pending_prizes.h"
 #include "services/caller.h"
 #include "services/random.h"
 #include "services/settings.h"
 
-struct RunState {
-    DoorState Door;
+struct ServiceState {
     CallerValues Caller;
     Settings Config;
     // The directory of the program and of the host's files, ending in '/'.
@@ -24,8 +20,6 @@ struct RunState {
     // Player.Dat as the start of the call read it, under its lock: the
     // caller's record and the rival's candidates.
     std::string Players;
-    PendingPrizes Pending;
-    GaugeState Gauge;
     // Markers this run has made and not yet removed.
     std::set<std::string> HeldMarkers;
     RandomState Random;
@@ -34,7 +28,7 @@ struct RunState {
     int64_t DayOnRecord = -1;
 };
 
-extern RunState ThisRun;
+extern ServiceState ThisRun;
 
-// A fresh record for the run that starts: the one reset.
-void ResetRunState();
+// A fresh record for the run that starts.
+void ResetServiceState();
