@@ -10,7 +10,6 @@
 #include "door/local_screen.h"
 #include "door/output.h"
 #include "door/watch.h"
-#include "driver/version.h"
 #include "game/screen_layout.h"
 #include "host/player_record.h"
 #include "host/text.h"
@@ -23,6 +22,7 @@
 #include "services/random.h"
 #include "services/run_state.h"
 #include "services/settings.h"
+#include "services/version.h"
 
 namespace {
 
