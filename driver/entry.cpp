@@ -7,8 +7,10 @@
 #include "door/local_screen.h"
 #include "driver/already_played.h"
 #include "driver/check_setup.h"
+#include "driver/return_to_host.h"
 #include "driver/start_call.h"
 #include "game/bonus_round.h"
+#include "game/game_state.h"
 #include "game/gauge_state.h"
 #include "game/pending_prizes.h"
 #include "host/install.h"
@@ -42,7 +44,12 @@ void Visit(const RunChoice& choice) {
     StartCall(choice.dropFileName);
     DailyTest daily = ReadDailyRecord();
     if (daily.Today == daily.LastPlayDay) AlreadyPlayedScreen();
-    PlayBonusRound();
+    try {
+        PlayBonusRound();
+    } catch (const GameOver&) {
+        // Refused or lost by time: the caller goes back all the same.
+    }
+    ReturnToHost();
 }
 
 void Run(const std::string& commandTail) {

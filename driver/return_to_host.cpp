@@ -3,7 +3,7 @@
 #include "door/lifecycle.h"
 #include "door/output.h"
 #include "door/watch.h"
-#include "driver/start_call.h"
+#include "game/title_screen.h"
 #include "services/daily_record.h"
 #include "services/settings.h"
 

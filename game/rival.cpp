@@ -6,10 +6,9 @@
 
 #include "door/input.h"
 #include "door/output.h"
-#include "driver/return_to_host.h"
-#include "driver/start_call.h"
 #include "game/news_mail.h"
 #include "game/screen_layout.h"
+#include "game/title_screen.h"
 #include "host/player_record.h"
 #include "host/text.h"
 #include "services/caller.h"
@@ -53,7 +52,7 @@ void PrintChoice(int row, const std::string& key, const std::string& rest) {
     DoorColour(2, 0);
     DoorPrint("<MORE>");
     DoorInput();
-    ReturnToHost();
+    throw GameOver{};
 }
 
 } // namespace

@@ -33,12 +33,7 @@ struct Reveal : PhaseRun {
 
     // False when the phase ended the visit instead of returning.
     bool Run() {
-        try {
-            RevealLetters(game);
-            return true;
-        } catch (const ProgramEnd&) {
-            return false;
-        }
+        return !GameEnds([&] { RevealLetters(game); });
     }
 };
 

@@ -10,6 +10,7 @@
 #include "door/output.h"
 #include "driver/entry.h"
 #include "driver/start_call.h"
+#include "game/title_screen.h"
 #include "services/caller.h"
 #include "services/settings.h"
 #include "tests/door_fixture.h"
