@@ -11,6 +11,7 @@
 #include "door/output.h"
 #include "door/watch.h"
 #include "game/title_screen.h"
+#include "host/drop_file.h"
 #include "host/player_record.h"
 #include "host/text.h"
 #include "platform/files.h"
@@ -24,53 +25,6 @@
 #include "services/settings.h"
 
 namespace {
-
-// Reads the drop file's fields the way the host's BASIC reads them: a field
-// ends at a comma or at the line's end; one field is taken as a whole line.
-struct DropFileReader {
-    std::string content;
-    std::string name;
-    size_t at = 0;
-    int fieldsRead = 0;
-
-    void NeedMore() {
-        if (at >= content.size())
-            throw Failure("drop file " + name + " ends after " + std::to_string(fieldsRead) +
-                          " of 14 fields");
-        ++fieldsRead;
-    }
-
-    std::string Field() {
-        while (at < content.size() && (content[at] == ' ' || content[at] == '\t'))
-            ++at;
-        NeedMore();
-        size_t end = content.find_first_of(",\r\n", at);
-        if (end == std::string::npos) end = content.size();
-        std::string value = content.substr(at, end - at);
-        at = end;
-        if (at < content.size() && content[at] == ',') {
-            ++at;
-        } else {
-            SkipLineEnd();
-        }
-        return value;
-    }
-
-    std::string WholeLine() {
-        NeedMore();
-        size_t end = content.find_first_of("\r\n", at);
-        if (end == std::string::npos) end = content.size();
-        std::string value = content.substr(at, end - at);
-        at = end;
-        SkipLineEnd();
-        return value;
-    }
-
-    void SkipLineEnd() {
-        if (at < content.size() && content[at] == '\r') ++at;
-        if (at < content.size() && content[at] == '\n') ++at;
-    }
-};
 
 double NumericValue(const std::string& text) {
     return std::strtod(text.c_str(), nullptr);
@@ -109,21 +63,15 @@ int32_t SecondsLeft(const std::string& minutesField) {
 } // namespace
 
 void StartCall(const std::string& dropFileName) {
-    DropFileReader drop{ReadWholeFile(dropFileName), dropFileName};
-    Caller.CallerNumber = CallerNumberOf(drop.Field(), dropFileName);
-    Caller.GraphicsLevel = Integer16(drop.Field());
-    drop.Field();
-    drop.Field();
-    Caller.MinutesLeft = drop.Field();
-    Caller.CallerName = drop.WholeLine();
-    Caller.CallerFirstName = drop.Field();
-    Caller.CallerLastName = drop.Field();
-    Caller.PortText = drop.Field();
-    drop.Field();
-    std::string speed = drop.Field();
-    drop.Field();
-    drop.Field();
-    drop.Field();
+    const DropValues drop = ReadDropFile(ReadWholeFile(dropFileName), dropFileName);
+    Caller.CallerNumber = CallerNumberOf(FieldOf(drop, DropField::Player), dropFileName);
+    Caller.GraphicsLevel = Integer16(FieldOf(drop, DropField::Graphics));
+    Caller.MinutesLeft = FieldOf(drop, DropField::Minutes);
+    Caller.CallerName = FieldOf(drop, DropField::Name);
+    Caller.CallerFirstName = FieldOf(drop, DropField::First);
+    Caller.CallerLastName = FieldOf(drop, DropField::Last);
+    Caller.PortText = FieldOf(drop, DropField::Port);
+    const std::string& speed = FieldOf(drop, DropField::Speed);
 
     Caller.CallerPlainName.clear();
     StripCodes(Caller.CallerName, Caller.CallerPlainName);
