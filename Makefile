@@ -19,7 +19,7 @@ DIST_MACHINES := x86_64 i386 aarch64 armhf
 # The in-process tests run on these too, under qemu-user: 64-bit ARM, and
 # s390x for a big-endian machine; each with Debian's name of its architecture.
 UNIT_MACHINES := aarch64:arm64 s390x:s390x
-VERSION := $(shell sed -n 's/^\#define KESTRO_VERSION "\(.*\)"/\1/p' driver/version.h)
+VERSION := $(shell sed -n 's/^\#define KESTRO_VERSION "\(.*\)"/\1/p' services/version.h)
 DIST_ZIP ?= dist/kestro-$(VERSION).zip
 
 .PHONY: all exe run test test-fast test-e2e test-shuffle test-sanitize test-screenshots screenshots \
@@ -272,7 +272,7 @@ check: deps
 	  -DCMAKE_CXX_FLAGS="-Werror -Wshadow -Wconversion -Wsign-conversion" >/dev/null
 	cmake --build $(STRICT_BUILD) -j $(JOBS)
 	@files=$$(git ls-files '*.cpp' '*.h' 2>/dev/null); \
-	[ -n "$$files" ] || files=$$(find door driver game host platform tools tests \
+	[ -n "$$files" ] || files=$$(find door driver game host platform services tools tests \
 	  -name '*.cpp' -o -name '*.h'); \
 	clang-format --dry-run --Werror $$files && echo "clang-format: the tree is in style"
 	cmake -S . -B $(STRICT_BUILD)-again \

@@ -108,3 +108,8 @@ void ModemFlush() {
     CarrierCheck();
     WriteFailed();
 }
+
+void DoorColour(int fg, int bg) {
+    if (fg == 0 && bg == 0) return;
+    DoorPrint(AnsiColour(fg, bg));
+}

@@ -10,6 +10,8 @@ void DoorLocate(int row, int col);
 void DoorPrintAt(int row, int col, const std::string& text);
 void DoorCls();
 std::string AnsiColour(int fg, int bg);
+// Sets a colour pair; (0, 0) leaves the colours as they are.
+void DoorColour(int fg, int bg);
 void ConsoleWrite(const std::string& text);
 void ModemSend(const std::string& text);
 void ModemSendChar(unsigned char c);

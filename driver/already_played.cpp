@@ -3,7 +3,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "driver/return_to_host.h"
-#include "driver/start_call.h"
+#include "game/title_screen.h"
 #include "host/text.h"
 
 void AlreadyPlayedScreen() {

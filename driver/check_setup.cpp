@@ -8,9 +8,6 @@
 
 #include "door/door32.h"
 #include "door/door_state.h"
-#include "driver/daily_record.h"
-#include "driver/settings.h"
-#include "host/host_files.h"
 #include "host/module_list.h"
 #include "host/player_record.h"
 #include "host/text.h"
@@ -19,6 +16,10 @@
 #include "platform/files.h"
 #include "platform/line_choice.h"
 #include "platform/platform.h"
+#include "services/daily_record.h"
+#include "services/host_files.h"
+#include "services/plain_text.h"
+#include "services/settings.h"
 
 namespace {
 

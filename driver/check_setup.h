@@ -4,7 +4,7 @@
 // written or created, no lock taken, no line opened, the screen not cleared.
 #include <string>
 
-#include "driver/version.h"
+#include "services/version.h"
 
 enum class SysopQuery { None, Version, Check };
 

@@ -7,17 +7,23 @@
 #include "door/local_screen.h"
 #include "driver/already_played.h"
 #include "driver/check_setup.h"
-#include "driver/daily_record.h"
-#include "driver/file_lock.h"
-#include "driver/random.h"
-#include "driver/settings.h"
+#include "driver/return_to_host.h"
 #include "driver/start_call.h"
 #include "game/bonus_round.h"
+#include "game/game_state.h"
+#include "game/gauge_state.h"
+#include "game/pending_prizes.h"
 #include "host/install.h"
-#include "host/text.h"
 #include "host/uninstall.h"
+#include "platform/file_queue.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "services/daily_record.h"
+#include "services/file_lock.h"
+#include "services/plain_text.h"
+#include "services/random.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -39,7 +45,12 @@ void Visit(const RunChoice& choice) {
     StartCall(choice.dropFileName);
     DailyTest daily = ReadDailyRecord();
     if (daily.Today == daily.LastPlayDay) AlreadyPlayedScreen();
-    PlayBonusRound();
+    try {
+        PlayBonusRound();
+    } catch (const GameOver&) {
+        // Refused or lost by time: the caller goes back all the same.
+    }
+    ReturnToHost();
 }
 
 void Run(const std::string& commandTail) {
@@ -121,6 +132,17 @@ std::string DropFileOf(const std::string& tail) {
 }
 
 } // namespace
+
+void ResetRunState() {
+    Door = DoorState{};
+    ResetServiceState();
+    Pending = PendingPrizes{};
+    Gauge = GaugeState{};
+    // The platform's look-ups of the host's names and its queues belong to
+    // the run too.
+    ResetFileService();
+    LeaveQueues();
+}
 
 RunChoice ChooseRunMode(const std::string& commandLine) {
     if (commandLine.empty()) return {RunMode::Help, ""};

@@ -2,8 +2,6 @@
 // The program's entry: one run does exactly one thing.
 #include <string>
 
-#include "driver/run_state.h"
-
 enum class RunMode { Help, Uninstall, Install, Visit };
 
 struct RunChoice {
@@ -15,5 +13,7 @@ struct RunChoice {
 RunChoice ChooseRunMode(const std::string& commandLine);
 // A whole run on the platform set before; returns the exit status.
 int RunProgram(const std::string& commandTail);
+// A fresh record of every layer for the run that starts: the one reset.
+void ResetRunState();
 // The command tail as the system would pass it: a blank, then the arguments.
 std::string CommandTail(int argc, char** argv);

@@ -3,10 +3,9 @@
 #include "door/lifecycle.h"
 #include "door/output.h"
 #include "door/watch.h"
-#include "driver/daily_record.h"
-#include "driver/settings.h"
-#include "driver/start_call.h"
-#include "host/text.h"
+#include "game/title_screen.h"
+#include "services/daily_record.h"
+#include "services/settings.h"
 
 void ReturnToHost() {
     DrawTitleScreen();

@@ -11,71 +11,21 @@
 #include "door/local_screen.h"
 #include "door/output.h"
 #include "door/watch.h"
-#include "driver/caller.h"
-#include "driver/file_lock.h"
-#include "driver/random.h"
-#include "driver/run_state.h"
-#include "driver/settings.h"
-#include "driver/version.h"
-#include "game/screen_layout.h"
-#include "host/host_files.h"
+#include "game/title_screen.h"
+#include "host/drop_file.h"
 #include "host/player_record.h"
 #include "host/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "services/caller.h"
+#include "services/file_lock.h"
+#include "services/host_files.h"
+#include "services/plain_text.h"
+#include "services/random.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 namespace {
-
-// The status row: who is calling, then the module's name at the right.
-constexpr int StatusTextColumn = 2;
-constexpr int ModuleNameColumn = 65;
-
-// Reads the drop file's fields the way the host's BASIC reads them: a field
-// ends at a comma or at the line's end; one field is taken as a whole line.
-struct DropFileReader {
-    std::string content;
-    std::string name;
-    size_t at = 0;
-    int fieldsRead = 0;
-
-    void NeedMore() {
-        if (at >= content.size())
-            throw Failure("drop file " + name + " ends after " + std::to_string(fieldsRead) +
-                          " of 14 fields");
-        ++fieldsRead;
-    }
-
-    std::string Field() {
-        while (at < content.size() && (content[at] == ' ' || content[at] == '\t'))
-            ++at;
-        NeedMore();
-        size_t end = content.find_first_of(",\r\n", at);
-        if (end == std::string::npos) end = content.size();
-        std::string value = content.substr(at, end - at);
-        at = end;
-        if (at < content.size() && content[at] == ',') {
-            ++at;
-        } else {
-            SkipLineEnd();
-        }
-        return value;
-    }
-
-    std::string WholeLine() {
-        NeedMore();
-        size_t end = content.find_first_of("\r\n", at);
-        if (end == std::string::npos) end = content.size();
-        std::string value = content.substr(at, end - at);
-        at = end;
-        SkipLineEnd();
-        return value;
-    }
-
-    void SkipLineEnd() {
-        if (at < content.size() && content[at] == '\r') ++at;
-        if (at < content.size() && content[at] == '\n') ++at;
-    }
-};
 
 double NumericValue(const std::string& text) {
     return std::strtod(text.c_str(), nullptr);
@@ -111,16 +61,6 @@ int32_t SecondsLeft(const std::string& minutesField) {
     return static_cast<int32_t>(std::lround(std::clamp(seconds, -most, most)));
 }
 
-// "ANSI 80x25": a type the client chose is shown, never obeyed, and kept short.
-std::string TerminalText(const CallerTerminal& terminal) {
-    std::string text = Printable(terminal.type).substr(0, 20);
-    if (terminal.width > 0 && terminal.height > 0) {
-        if (!text.empty()) text += ' ';
-        text += std::to_string(terminal.width) + "x" + std::to_string(terminal.height);
-    }
-    return text;
-}
-
 // The DOOR32.SYS of this call's node: the node is the drop file's suffix.
 Door32Line Door32Of(const std::string& portSetting, const std::string& dropFileName) {
     const size_t info = dropFileName.rfind("INFO.");
@@ -135,48 +75,19 @@ Door32Line Door32Of(const std::string& portSetting, const std::string& dropFileN
 
 } // namespace
 
-void DrawStatusRow() {
-    // The sysop's terminal also shows the caller's screen: its colour and
-    // cursor stay as the caller's output left them.
-    ScreenSaveCursor();
-    ScreenColour(11, 13);
-    ScreenLocate(StatusRow, 1);
-    ScreenPrint(std::string(ScreenColumns, ' '));
-    ScreenLocate(StatusRow, StatusTextColumn);
-    // Up to the module's name: the status row must never wrap, or the
-    // sysop's screen would scroll.
-    const std::string who = Printable(Caller.CallerFirstName + " " + Caller.CallerLastName + " (" +
-                                      Caller.CallerPlainName + ") on port " + Caller.PortText +
-                                      " at " + std::to_string(Door.BaudRate));
-    // The caller's own terminal, once it has told: the names give way to it.
-    const std::string terminal = TerminalText(Os().PortTerminal());
-    const std::string after = terminal.empty() ? "" : "  " + terminal;
-    const auto room = static_cast<size_t>(ModuleNameColumn - StatusTextColumn);
-    ScreenPrint(who.substr(0, room - after.size()) + after);
-    ScreenLocate(StatusRow, ModuleNameColumn);
-    ScreenColour(10, 13);
-    ScreenPrint("KESTRO " KESTRO_VERSION);
-    ScreenRestoreCursor();
-}
-
 void StartCall(const std::string& dropFileName) {
     // Fourteen short lines; anything near this bound is no drop file.
     constexpr int64_t MostDropFileBytes = 1 << 20;
-    DropFileReader drop{ReadWholeFile(dropFileName, MostDropFileBytes), dropFileName};
-    Caller.CallerNumber = CallerNumberOf(drop.Field(), dropFileName);
-    Caller.GraphicsLevel = Integer16(drop.Field());
-    drop.Field();
-    drop.Field();
-    Caller.MinutesLeft = drop.Field();
-    Caller.CallerName = drop.WholeLine();
-    Caller.CallerFirstName = drop.Field();
-    Caller.CallerLastName = drop.Field();
-    Caller.PortText = drop.Field();
-    drop.Field();
-    std::string speed = drop.Field();
-    drop.Field();
-    drop.Field();
-    drop.Field();
+    const DropValues drop =
+        ReadDropFile(ReadWholeFile(dropFileName, MostDropFileBytes), dropFileName);
+    Caller.CallerNumber = CallerNumberOf(FieldOf(drop, DropField::Player), dropFileName);
+    Caller.GraphicsLevel = Integer16(FieldOf(drop, DropField::Graphics));
+    Caller.MinutesLeft = FieldOf(drop, DropField::Minutes);
+    Caller.CallerName = FieldOf(drop, DropField::Name);
+    Caller.CallerFirstName = FieldOf(drop, DropField::First);
+    Caller.CallerLastName = FieldOf(drop, DropField::Last);
+    Caller.PortText = FieldOf(drop, DropField::Port);
+    const std::string& speed = FieldOf(drop, DropField::Speed);
 
     Caller.CallerPlainName.clear();
     StripCodes(Caller.CallerName, Caller.CallerPlainName);
@@ -229,17 +140,4 @@ void StartCall(const std::string& dropFileName) {
 
     DoorStart();
     ScreenCursor(false);
-}
-
-void DrawTitleScreen() {
-    DoorCls();
-    DrawStatusRow();
-    DoorLocate(TitleRow, TitleColumn);
-    DoorColour(15, 0);
-    DoorPrint("KESTRO");
-    DoorLocate(TitleRuleRow, EdgeColumn);
-    DoorColour(10, 0);
-    DoorPrint("-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
-    DoorLocate(StoryRow, EdgeColumn);
-    DoorColour(2, 0);
 }

@@ -1,7 +1,5 @@
 #pragma once
-// The start of a visit from the host's drop file, and the title header.
+// The start of a visit from the host's drop file.
 #include <string>
 
 void StartCall(const std::string& dropFileName);
-void DrawStatusRow();
-void DrawTitleScreen();

@@ -1,7 +1,6 @@
 #include "game/board.h"
 
 #include "door/output.h"
-#include "host/text.h"
 
 namespace {
 

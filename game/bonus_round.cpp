@@ -1,6 +1,5 @@
 #include "game/bonus_round.h"
 
-#include "driver/daily_record.h"
 #include "game/board.h"
 #include "game/game_state.h"
 #include "game/layout.h"
@@ -9,6 +8,7 @@
 #include "game/prize_offer.h"
 #include "game/rival.h"
 #include "game/solve_puzzle.h"
+#include "services/daily_record.h"
 
 void PlayBonusRound() {
     GameState game;

@@ -24,3 +24,8 @@ struct GameState {
     std::string ChosenLetters;
     bool Solved = false;
 };
+
+// A refusal and a loss by time end the game before its outcome: thrown
+// there, it unwinds to the visit, which returns the caller to the host as it
+// does after the outcome. The game stands below the visit and never calls it.
+struct GameOver {};

@@ -7,5 +7,5 @@ struct GaugeState {
     int16_t TimeoutCount = 0;
 };
 
-// The run record's (driver/run_state.h).
-extern GaugeState& Gauge;
+// The game's (game/time_gauge.cpp); the entry resets it with every layer's.
+extern GaugeState Gauge;

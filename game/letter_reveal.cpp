@@ -5,10 +5,10 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/watch.h"
-#include "driver/random.h"
 #include "game/screen_layout.h"
 #include "game/time_gauge.h"
 #include "host/text.h"
+#include "services/random.h"
 
 namespace {
 

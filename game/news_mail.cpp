@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "driver/caller.h"
-#include "driver/file_lock.h"
-#include "driver/settings.h"
 #include "game/pending_prizes.h"
-#include "host/host_files.h"
 #include "platform/files.h"
+#include "services/caller.h"
+#include "services/file_lock.h"
+#include "services/host_files.h"
+#include "services/settings.h"
 
 namespace {
 

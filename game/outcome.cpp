@@ -5,13 +5,13 @@
 
 #include "door/input.h"
 #include "door/output.h"
-#include "driver/random.h"
-#include "driver/return_to_host.h"
 #include "game/amount_text.h"
 #include "game/news_mail.h"
 #include "game/pending_prizes.h"
 #include "game/screen_layout.h"
-#include "host/text.h"
+#include "services/random.h"
+
+PendingPrizes Pending;
 
 namespace {
 
@@ -121,5 +121,4 @@ void ShowOutcome(GameState& game, bool solved) {
     // No colour of its own: a lock wait for the news may have left red.
     DoorPrintAt(MoreRow, 1, "<MORE>");
     DoorInput();
-    ReturnToHost();
 }

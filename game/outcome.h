@@ -6,4 +6,4 @@
 // The prize the opened card holds, as drawn 1 to 4 whatever the card.
 enum class PrizeKind { Gold = 1, SkillUses = 2, Experience = 3, Hitpoints = 4 };
 
-[[noreturn]] void ShowOutcome(GameState& game, bool solved);
+void ShowOutcome(GameState& game, bool solved);

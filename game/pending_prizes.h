@@ -11,5 +11,5 @@ struct PendingPrizes {
     int16_t hitpoints = 0;
 };
 
-// The run record's (driver/run_state.h).
-extern PendingPrizes& Pending;
+// The game's (game/outcome.cpp); the entry resets it with every layer's.
+extern PendingPrizes Pending;

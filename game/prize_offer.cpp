@@ -8,14 +8,14 @@
 
 #include "door/input.h"
 #include "door/output.h"
-#include "driver/caller.h"
-#include "driver/random.h"
-#include "driver/start_call.h"
 #include "game/amount_text.h"
 #include "game/phrase_table.h"
 #include "game/screen_layout.h"
+#include "game/title_screen.h"
 #include "host/player_record.h"
 #include "host/text.h"
+#include "services/caller.h"
+#include "services/random.h"
 
 namespace {
 

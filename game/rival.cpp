@@ -6,17 +6,17 @@
 
 #include "door/input.h"
 #include "door/output.h"
-#include "driver/caller.h"
-#include "driver/random.h"
-#include "driver/return_to_host.h"
-#include "driver/run_state.h"
-#include "driver/settings.h"
-#include "driver/start_call.h"
 #include "game/news_mail.h"
 #include "game/screen_layout.h"
-#include "host/host_files.h"
+#include "game/title_screen.h"
 #include "host/player_record.h"
 #include "host/text.h"
+#include "services/caller.h"
+#include "services/host_files.h"
+#include "services/plain_text.h"
+#include "services/random.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void PrintChoice(int row, const std::string& key, const std::string& rest) {
     DoorColour(2, 0);
     DoorPrint("<MORE>");
     DoorInput();
-    ReturnToHost();
+    throw GameOver{};
 }
 
 } // namespace

@@ -100,8 +100,3 @@ inline constexpr int GaugeSteps = 8;
 constexpr int GaugeStepRow(int k) {
     return GaugeBulbRow - k;
 }
-
-// Where a wait for another node's lock is told, on the game's screen or the
-// sysop's alone before a caller is connected.
-inline constexpr int LockWaitRow = 20;
-inline constexpr int LockWaitColumn = 50;

@@ -8,10 +8,11 @@
 #include "door/keys.h"
 #include "door/output.h"
 #include "door/watch.h"
-#include "driver/return_to_host.h"
+#include "game/game_state.h"
 #include "game/screen_layout.h"
-#include "host/text.h"
 #include "platform/platform.h"
+
+GaugeState Gauge;
 
 namespace {
 
@@ -67,7 +68,7 @@ void Blanks(int row, int count) {
     DoorColour(2, 0);
     DoorPrintAt(MoreRow, 1, "<MORE>");
     DoorInput();
-    ReturnToHost();
+    throw GameOver{};
 }
 
 } // namespace

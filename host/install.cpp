@@ -9,13 +9,13 @@
 #include "door/input.h"
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
-#include "driver/daily_record.h"
-#include "driver/file_lock.h"
-#include "driver/settings.h"
-#include "host/host_files.h"
 #include "host/module_list.h"
-#include "host/text.h"
 #include "platform/files.h"
+#include "services/daily_record.h"
+#include "services/file_lock.h"
+#include "services/host_files.h"
+#include "services/plain_text.h"
+#include "services/settings.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "driver/settings.h"
-#include "host/host_files.h"
-#include "host/text.h"
 #include "platform/files.h"
+#include "services/host_files.h"
+#include "services/plain_text.h"
+#include "services/settings.h"
 
 std::string HostListFile() {
     return HostPath(HostFile::ModuleList);

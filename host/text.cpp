@@ -4,25 +4,7 @@
 #include <cctype>
 
 #include "door/output.h"
-#include "driver/caller.h"
-
-std::string TextLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
-std::string Strip(const std::string& text) {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    size_t first = 0;
-    while (first < text.size() && blank(text[first]))
-        ++first;
-    size_t last = text.size();
-    while (last > first && blank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
+#include "services/caller.h"
 
 void StripCodes(const std::string& source, std::string& target) {
     size_t length = source.size();
@@ -61,12 +43,6 @@ constexpr int ScreenColumns = 80;
 
 } // namespace
 
-std::string UpperCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
 void PrintHostName(const std::string& text, int column) {
     int room = ScreenColumns + 1 - std::max(column, 1);
     if (text.find('`') == std::string::npos) {
@@ -94,9 +70,4 @@ void PrintCallerName(int column) {
 
 void PrintRivalName(const std::string& rivalName, int column) {
     PrintHostName(rivalName, column);
-}
-
-void DoorColour(int fg, int bg) {
-    if (fg == 0 && bg == 0) return;
-    DoorPrint(AnsiColour(fg, bg));
 }

@@ -1,15 +1,9 @@
 #pragma once
-// The host's colour-code texts (a grave accent and a selector) and the small
-// text routines the whole program uses.
+// The host's colour-code texts: a grave accent and a selector.
 #include <string>
-#include <vector>
 
 #include "door/printable.h" // Printable: the host's texts pass the same gate as keys
 
-std::string Strip(const std::string& text);
-// The lines of a text file as the host writes them, each ended CR LF.
-std::string TextLines(const std::vector<std::string>& lines);
-std::string UpperCase(std::string text);
 void StripCodes(const std::string& source, std::string& target);
 // The foreground a host selector picks, or -1 for a selector of no colour.
 int HostColour(char selector);
@@ -19,4 +13,3 @@ int HostColour(char selector);
 void PrintHostName(const std::string& text, int column);
 void PrintCallerName(int column);
 void PrintRivalName(const std::string& rivalName, int column);
-void DoorColour(int fg, int bg);

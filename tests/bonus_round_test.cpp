@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/daily_record.h"
+#include "services/daily_record.h"
 #include "tests/game_phase.h"
 
 namespace {

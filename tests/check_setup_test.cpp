@@ -12,9 +12,9 @@
 
 #include "door/door_state.h"
 #include "driver/check_setup.h"
-#include "driver/daily_record.h"
 #include "driver/entry.h"
-#include "driver/settings.h"
+#include "services/daily_record.h"
+#include "services/settings.h"
 #include "tests/install_fixture.h"
 
 using namespace install_fixture;

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "door/door_state.h"
-#include "driver/daily_record.h"
 #include "driver/entry.h"
-#include "driver/settings.h"
+#include "services/daily_record.h"
+#include "services/settings.h"
 #include "tests/fixture.h"
 #include "tests/screen.h"
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "door/output.h"
-#include "host/text.h"
 #include "tests/door_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/daily_record.h"
+#include "services/daily_record.h"
 #include "tests/game_player.h"
 #include "tests/real_program.h"
 

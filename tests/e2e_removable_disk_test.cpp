@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/file_lock.h"
 #include "platform/files.h"
+#include "services/file_lock.h"
 #include "tests/game_player.h"
 #include "tests/real_program.h"
 

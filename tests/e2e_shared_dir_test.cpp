@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/daily_record.h"
-#include "driver/file_lock.h"
 #include "platform/files.h"
+#include "services/daily_record.h"
+#include "services/file_lock.h"
 #include "tests/fake_platform.h"
 #include "tests/many_nodes.h"
 #include "tests/ssh_share.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "door/door_state.h"
-#include "driver/daily_record.h"
 #include "driver/entry.h"
-#include "driver/settings.h"
+#include "services/daily_record.h"
+#include "services/settings.h"
 #include "tests/fixture.h"
 
 namespace {

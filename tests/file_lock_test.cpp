@@ -13,10 +13,10 @@
 
 #include "door/door_state.h"
 #include "driver/entry.h"
-#include "driver/file_lock.h"
 #include "platform/file_calls.h"
 #include "platform/file_queue.h"
 #include "platform/files.h"
+#include "services/file_lock.h"
 #include "tests/fixture.h"
 #include "tests/screen.h"
 

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "driver/entry.h"
+#include "host/drop_file.h"
 
 namespace fs = std::filesystem;
 
@@ -105,8 +107,23 @@ std::string DropFile(const std::vector<std::string>& fields) {
 }
 
 std::string DropFile(const DropFields& f) {
-    return DropFile({std::to_string(f.player), std::to_string(f.graphics), "", "", f.minutes,
-                     f.name, f.first, f.last, f.port, "0", f.speed, f.comm, "", ""});
+    std::vector<std::string> fields;
+    for (const DropFieldRow& row : DropFileFields)
+        fields.emplace_back(row.sample);
+    const std::pair<DropField, std::string> given[] = {
+        {DropField::Player, std::to_string(f.player)},
+        {DropField::Graphics, std::to_string(f.graphics)},
+        {DropField::Minutes, f.minutes},
+        {DropField::Name, f.name},
+        {DropField::First, f.first},
+        {DropField::Last, f.last},
+        {DropField::Port, f.port},
+        {DropField::Speed, f.speed},
+        {DropField::Comm, f.comm},
+    };
+    for (const auto& [field, value] : given)
+        fields[static_cast<size_t>(field)] = value;
+    return DropFile(fields);
 }
 
 std::string DayBytes(int32_t day) {

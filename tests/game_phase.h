@@ -12,12 +12,15 @@
 
 #include "door/door_state.h"
 #include "door/output.h"
-#include "driver/caller.h"
 #include "driver/entry.h"
-#include "driver/random.h"
-#include "driver/settings.h"
+#include "driver/return_to_host.h"
 #include "driver/start_call.h"
+#include "game/game_state.h"
 #include "game/screen_layout.h"
+#include "game/title_screen.h"
+#include "services/caller.h"
+#include "services/random.h"
+#include "services/settings.h"
 #include "tests/deal.h"
 #include "tests/fixture.h"
 #include "tests/screen.h"
@@ -36,6 +39,22 @@ inline void FeedUntilFarewell(TermScreen& screen, const std::string& sent) {
     size_t farewell = sent.find("Escorting you back");
     if (farewell != std::string::npos) farewell = sent.rfind("\x1b[2J", farewell);
     Feed(screen, sent.substr(0, farewell));
+}
+
+// Runs a phase as a visit does: when the phase ends the game, the caller is
+// returned to the host. True when the game or the whole run ended there,
+// false when the phase returned.
+template <class Phase> bool GameEnds(Phase phase) {
+    try {
+        try {
+            phase();
+            return false;
+        } catch (const GameOver&) {
+            ReturnToHost();
+        }
+    } catch (const ProgramEnd&) {
+    }
+    return true;
 }
 
 // A call set up as the host starts one, from Player.Dat and a drop file, with

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "door/door_state.h"
-#include "driver/daily_record.h"
 #include "driver/entry.h"
+#include "services/daily_record.h"
 #include "tests/game_phase.h"
 #include "tests/notices.h"
 

@@ -5,8 +5,8 @@
 #include <regex>
 #include <string>
 
-#include "driver/file_lock.h"
-#include "host/host_files.h"
+#include "services/file_lock.h"
+#include "services/host_files.h"
 
 namespace {
 

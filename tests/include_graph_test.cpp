@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,16 +17,17 @@ namespace fs = std::filesystem;
 // A header and its source are one unit: "door/watch" stands for both.
 using Graph = std::map<std::string, std::set<std::string>>;
 
-const char* const Subsystems[] = {"platform", "door", "host", "game", "driver"};
+// The layers from the bottom up: each stands on itself and those before it.
+const std::vector<std::string> Layers = {"platform", "door", "services", "host", "game", "driver"};
 
 Graph IncludeGraph() {
     Graph graph;
     const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\.h")");
-    for (const char* subsystem : Subsystems) {
+    for (const std::string& subsystem : Layers) {
         for (const auto& entry : fs::directory_iterator(fs::path(KESTRO_SOURCE_DIR) / subsystem)) {
             const fs::path& path = entry.path();
             if (path.extension() != ".h" && path.extension() != ".cpp") continue;
-            const std::string unit = std::string(subsystem) + "/" + path.stem().string();
+            const std::string unit = subsystem + "/" + path.stem().string();
             graph[unit];
             std::ifstream in(path);
             std::smatch found;
@@ -78,23 +80,49 @@ TEST(IncludeGraph, HasNoCycleBetweenFiles) {
         ADD_FAILURE() << cycle;
 }
 
-TEST(IncludeGraph, LayersIncludeOnlyWhatTheyStandOn) {
-    // The platform stands on nothing of the module's; the host's files know
-    // nothing of the game.
-    const std::map<std::string, std::set<std::string>> forbidden = {
-        {"platform", {"door", "host", "game", "driver"}},
-        {"host", {"game"}},
-    };
-    for (const auto& [unit, edges] : IncludeGraph()) {
-        auto rule = forbidden.find(SubsystemOf(unit));
-        if (rule == forbidden.end()) continue;
-        for (const std::string& target : edges)
-            EXPECT_EQ(rule->second.count(SubsystemOf(target)), 0u)
-                << unit << " includes " << target;
-    }
+// A unit's layer, as its place in Layers; -1 for a folder outside them.
+int LayerOf(const std::string& unit) {
+    const auto at = std::find(Layers.begin(), Layers.end(), SubsystemOf(unit));
+    return at == Layers.end() ? -1 : static_cast<int>(at - Layers.begin());
 }
 
-TEST(IncludeGraph, FindsACycleAndAForbiddenEdgeWhenThereIsOne) {
+// Each include of a unit that reaches above the unit's own layer, or out of
+// the layers altogether.
+std::vector<std::string> EdgesUpward(const Graph& graph) {
+    std::vector<std::string> upward;
+    for (const auto& [unit, edges] : graph)
+        for (const std::string& target : edges)
+            if (LayerOf(target) < 0 || LayerOf(target) > LayerOf(unit))
+                upward.push_back(unit + " includes " + target);
+    return upward;
+}
+
+// The layers as one folder each: a folder's edge to another, whichever unit
+// makes it.
+Graph FolderGraph(const Graph& graph) {
+    Graph folders;
+    for (const auto& [unit, edges] : graph) {
+        folders[SubsystemOf(unit)];
+        for (const std::string& target : edges)
+            if (SubsystemOf(target) != SubsystemOf(unit))
+                folders[SubsystemOf(unit)].insert(SubsystemOf(target));
+    }
+    return folders;
+}
+
+TEST(IncludeGraph, EachLayerIncludesOnlyItselfAndTheLayersBelow) {
+    for (const std::string& edge : EdgesUpward(IncludeGraph()))
+        ADD_FAILURE() << edge;
+}
+
+TEST(IncludeGraph, HasNoCycleBetweenFolders) {
+    const Graph folders = FolderGraph(IncludeGraph());
+    EXPECT_EQ(folders.size(), Layers.size()) << "a layer's folder holds no source";
+    for (const std::string& cycle : Cycles(folders))
+        ADD_FAILURE() << cycle;
+}
+
+TEST(IncludeGraph, FindsACycleWhenThereIsOne) {
     const Graph graph = {{"door/a", {"door/b"}},
                          {"door/b", {"door/c"}},
                          {"door/c", {"door/a"}},
@@ -103,6 +131,30 @@ TEST(IncludeGraph, FindsACycleAndAForbiddenEdgeWhenThereIsOne) {
     ASSERT_EQ(cycles.size(), 1u);
     EXPECT_EQ(cycles[0], "door/a -> door/b -> door/c -> door/a");
     EXPECT_TRUE(Cycles({{"door/a", {"door/b"}}, {"door/b", {}}}).empty());
+}
+
+TEST(IncludeGraph, FindsEachEdgeUpwardAndACycleOfFolders) {
+    const struct {
+        const char* unit;
+        const char* target;
+        bool upward;
+    } edges[] = {
+        {"door/a", "platform/b", false}, {"door/a", "door/b", false},
+        {"services/a", "door/b", false}, {"services/a", "host/b", true},
+        {"host/a", "services/b", false}, {"host/a", "game/b", true},
+        {"game/a", "driver/b", true},    {"driver/a", "game/b", false},
+        {"platform/a", "door/b", true},  {"driver/a", "tests/b", true},
+    };
+    for (const auto& edge : edges)
+        EXPECT_EQ(EdgesUpward({{edge.unit, {edge.target}}}).size(), edge.upward ? 1u : 0u)
+            << edge.unit << " includes " << edge.target;
+    // No cycle between the units, one between their folders.
+    const Graph units = {
+        {"game/a", {"driver/b"}}, {"driver/b", {}}, {"driver/c", {"game/d"}}, {"game/d", {}}};
+    EXPECT_TRUE(Cycles(units).empty());
+    const std::vector<std::string> cycles = Cycles(FolderGraph(units));
+    ASSERT_EQ(cycles.size(), 1u);
+    EXPECT_EQ(cycles[0], "driver -> game -> driver");
 }
 
 } // namespace

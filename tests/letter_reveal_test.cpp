@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "door/output.h"
-#include "driver/random.h"
 #include "game/board.h"
 #include "game/letter_reveal.h"
 #include "game/pending_prizes.h"
 #include "game/time_gauge.h"
+#include "services/random.h"
 #include "tests/game_phase.h"
 
 namespace {
@@ -33,12 +33,7 @@ struct Reveal : PhaseRun {
 
     // False when the phase ended the visit instead of returning.
     bool Run() {
-        try {
-            RevealLetters(game);
-            return true;
-        } catch (const ProgramEnd&) {
-            return false;
-        }
+        return !GameEnds([&] { RevealLetters(game); });
     }
 };
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/file_lock.h"
 #include "platform/file_calls.h"
 #include "platform/files.h"
+#include "services/file_lock.h"
 #include "tests/fixture.h"
 
 namespace {

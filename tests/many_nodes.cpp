@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "driver/daily_record.h"
+#include "services/daily_record.h"
 #include "tests/game_player.h"
 #include "tests/real_program.h"
 

@@ -7,7 +7,6 @@
 #include "game/game_state.h"
 #include "game/outcome.h"
 #include "game/pending_prizes.h"
-#include "host/text.h"
 #include "tests/game_phase.h"
 
 namespace {
@@ -46,7 +45,7 @@ TEST(Outcome, ClearsTheGaugeTubeAndTheMessageRows) {
         run.os.LineKeyAt(0, " ");
         ScriptDrawsUpTo(Deal{}.Prize(PrizeKind::Experience).News(2));
         GameState game = OfferedGame();
-        EXPECT_THROW(ShowOutcome(game, solved), ProgramEnd);
+        EXPECT_FALSE(GameEnds([&] { ShowOutcome(game, solved); }));
         EXPECT_TRUE(DrawsUsedUp());
 
         TermScreen screen;
@@ -83,7 +82,7 @@ TEST(Outcome, MoreTakesTheColourALockWaitLeft) {
         run.os.LineKeyAt(0, " ");
         ScriptDrawsUpTo(Deal{}.Prize(PrizeKind::Gold).News(c.news));
         GameState game = OfferedGame();
-        EXPECT_THROW(ShowOutcome(game, true), ProgramEnd);
+        EXPECT_FALSE(GameEnds([&] { ShowOutcome(game, true); }));
         EXPECT_TRUE(DrawsUsedUp());
         TermScreen screen;
         FeedUntilFarewell(screen, run.os.line);

@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "driver/random.h"
+#include "services/random.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "driver/daily_record.h"
 #include "platform/cp437.h"
+#include "services/daily_record.h"
 
 namespace fs = std::filesystem;
 

@@ -236,7 +236,7 @@ TEST(RivalInvitation, OnlySOrNAnswers) {
             EXPECT_EQ(run.os.lineKeys.size(), 1U);
             continue;
         }
-        EXPECT_THROW(InviteCaller(game), ProgramEnd);
+        EXPECT_TRUE(GameEnds([&] { InviteCaller(game); }));
         TermScreen screen;
         FeedUntilFarewell(screen, run.os.line);
         const std::pair<int, const char*> rows[] = {

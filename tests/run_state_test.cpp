@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "door/door_state.h"
-#include "driver/caller.h"
 #include "driver/entry.h"
-#include "driver/file_lock.h"
-#include "driver/random.h"
-#include "driver/settings.h"
 #include "game/gauge_state.h"
 #include "game/pending_prizes.h"
+#include "services/caller.h"
+#include "services/file_lock.h"
+#include "services/random.h"
+#include "services/settings.h"
 #include "tests/fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/file_lock.h"
 #include "platform/files.h"
+#include "services/file_lock.h"
 #include "tests/fixture.h"
 #include "tests/notices.h"
 

@@ -31,11 +31,9 @@ struct Solve : PhaseRun {
 
     // Solved or not; nothing when the visit ended instead.
     std::optional<bool> Run() {
-        try {
-            return SolvePuzzle(game);
-        } catch (const ProgramEnd&) {
-            return std::nullopt;
-        }
+        std::optional<bool> solved;
+        if (GameEnds([&] { solved = SolvePuzzle(game); })) return std::nullopt;
+        return solved;
     }
 };
 

@@ -9,10 +9,10 @@
 #include "door/door_state.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "driver/caller.h"
 #include "driver/entry.h"
-#include "driver/settings.h"
 #include "driver/start_call.h"
+#include "services/caller.h"
+#include "services/settings.h"
 #include "tests/door_fixture.h"
 #include "tests/fixture.h"
 #include "tests/screen.h"
@@ -110,27 +110,6 @@ TEST(StartCall, NameWithCommasIsReadWholeAndShownPlainOnTheStatusRow) {
     EXPECT_TRUE(run.os.line.empty()) << "the status row is the sysop's alone";
 }
 
-TEST(StartCall, StatusRowLeavesTheConsolesColourAndCursorAsTheyWere) {
-    for (const char* graphics : {"1", "3"}) {
-        StartCallRun run;
-        DropFields fields{.graphics = graphics[0] - '0', .speed = "38400"};
-        run.Start(DropFile(fields));
-        Door.LocalMode = false;
-        DrawTitleScreen();
-        DoorPrint("after");
-        TermScreen screen;
-        Feed(screen, run.os.local);
-        // Drawn at the row the title left the cursor on, in the caller's colour.
-        const std::pair<int, int> cursor = CursorAt(screen);
-        EXPECT_EQ(TextAt(screen, cursor.first, cursor.second - 5, 5), "after") << graphics;
-        const int expectedFg = Door.AnsiMode ? 2 : 7;
-        EXPECT_EQ(ColourAt(screen, cursor.first, cursor.second - 5),
-                  (CellColour{expectedFg, 0, false}))
-            << graphics;
-        EXPECT_EQ(ColourAt(screen, 25, 2).bg, 5) << graphics;
-    }
-}
-
 TEST(StartCall, SpeedZeroRunsLocallyAndShowsZero) {
     StartCallRun run;
     run.Start(DropFile(DropFields{.speed = "0"}));
@@ -171,22 +150,6 @@ TEST(StartCall, LineFeedAloneEndsAFieldToo) {
     EXPECT_EQ(Caller.PortText, "2");
     EXPECT_EQ(Door.BaudRate, 2400);
     EXPECT_EQ(Door.EndTime, 43200 + 45 * 60);
-}
-
-TEST(TitleScreen, TitleRuleAndGreenCursor) {
-    StartCallRun run;
-    run.Start(DropFile(DropFields{.speed = "38400"}));
-    DrawTitleScreen();
-    TermScreen screen;
-    Feed(screen, run.os.line);
-    EXPECT_EQ(RowText(screen, 1), std::string(34, ' ') + "KESTRO");
-    EXPECT_EQ(ColourAt(screen, 1, 35).fg, 15);
-    EXPECT_EQ(RowText(screen, 2),
-              "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
-    EXPECT_EQ(ColourAt(screen, 2, 1).fg, 10);
-    EXPECT_EQ(CursorAt(screen), std::make_pair(4, 1));
-    Feed(screen, "x");
-    EXPECT_EQ(ColourAt(screen, 4, 1).fg, 2);
 }
 
 TEST(StartCall, CallerNumberOutsideTheHostsPlayersEndsTheCallBeforeAnyScreen) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "door/door_state.h"
-#include "driver/daily_record.h"
+#include "services/daily_record.h"
 #include "tests/game_phase.h"
 
 namespace {

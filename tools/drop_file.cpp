@@ -1,42 +1,17 @@
 #include "tools/lordhost.h"
 
-#include <array>
 #include <iostream>
+
+#include "host/drop_file.h"
 
 namespace lordhost {
 
 namespace {
 
-enum class Kind { Int16, Int32, Text };
-
-struct DropField {
-    const char* option;
-    const char* fallback;
-    Kind kind;
-};
-
-// In drop-file order; the module reads them by position.
-constexpr std::array<DropField, 14> DropFields{{
-    {"player", "0", Kind::Int16},
-    {"graphics", "3", Kind::Int16},
-    {"field3", "", Kind::Text},
-    {"field4", "", Kind::Text},
-    {"minutes", "60", Kind::Text},
-    {"name", "`2Tester", Kind::Text},
-    {"first", "Test", Kind::Text},
-    {"last", "Er", Kind::Text},
-    {"port", "1", Kind::Text},
-    {"field10", "0", Kind::Int32},
-    {"speed", "0", Kind::Int32},
-    {"comm", "FOSSIL", Kind::Text},
-    {"field13", "", Kind::Text},
-    {"field14", "", Kind::Text},
-}};
-
-std::string CheckedValue(const DropField& f, const std::string& value) {
-    const std::string what = std::string("--") + f.option;
-    if (f.kind == Kind::Int16) ParseInt(value, -32768, 32767, what);
-    if (f.kind == Kind::Int32) ParseInt(value, INT32_MIN, INT32_MAX, what);
+std::string CheckedValue(const DropFieldRow& f, const std::string& value) {
+    const std::string what = std::string("--") + f.name;
+    if (f.value == DropValue::Number16) ParseInt(value, -32768, 32767, what);
+    if (f.value == DropValue::Number32) ParseInt(value, INT32_MIN, INT32_MAX, what);
     if (value.find_first_of("\r\n") != std::string::npos) {
         throw UsageError(what + " may not hold a line break");
     }
@@ -47,8 +22,8 @@ std::string CheckedValue(const DropField& f, const std::string& value) {
 
 std::vector<std::string> DefaultDropFields() {
     std::vector<std::string> fields;
-    for (const auto& f : DropFields)
-        fields.emplace_back(f.fallback);
+    for (const DropFieldRow& f : DropFileFields)
+        fields.emplace_back(f.sample);
     return fields;
 }
 
@@ -79,21 +54,23 @@ int CmdDrop(const Args& args) {
             throw UsageError("--" + option + " needs a value");
         }
         if (option == "fields") {
-            keep = static_cast<std::size_t>(ParseInt(value, 0, 14, "--fields"));
+            keep = static_cast<std::size_t>(
+                ParseInt(value, 0, static_cast<long long>(DropFieldCount), "--fields"));
             continue;
         }
         std::size_t at = 0;
-        while (at < DropFields.size() && option != DropFields[at].option)
+        while (at < DropFieldCount && option != DropFileFields[at].name)
             ++at;
-        if (at == DropFields.size()) throw UsageError("unknown option --" + option);
-        fields[at] = CheckedValue(DropFields[at], value);
+        if (at == DropFieldCount) throw UsageError("unknown option --" + option);
+        fields[at] = CheckedValue(DropFileFields[at], value);
     }
     fields.resize(keep);
     MakeDir(args[0]);
     WriteDropFile(args[0], node, fields);
     std::cout << "INFO." << node << ": " << keep << " field(s)\n";
     for (std::size_t i = 0; i < keep; ++i) {
-        std::cout << "  " << i + 1 << " " << DropFields[i].option << ": \"" << fields[i] << "\"\n";
+        std::cout << "  " << DropFileFields[i].number << " " << DropFileFields[i].name << ": \""
+                  << fields[i] << "\"\n";
     }
     return 0;
 }

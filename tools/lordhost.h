@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/daily_record.h"
-#include "host/host_files.h"
 #include "host/player_record.h"
 #include "platform/failure.h"
+#include "services/daily_record.h"
+#include "services/host_files.h"
 
 namespace lordhost {
 

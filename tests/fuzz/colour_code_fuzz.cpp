@@ -11,8 +11,9 @@
 #include "door/lifecycle.h"
 #include "door/output.h"
 #include "door/watch.h"
-#include "driver/caller.h"
 #include "host/text.h"
+#include "services/caller.h"
+#include "services/plain_text.h"
 #include "tests/fuzz/fuzz_host.h"
 
 namespace {

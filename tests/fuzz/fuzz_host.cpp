@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "driver/entry.h"
-#include "driver/random.h"
+#include "services/random.h"
 
 namespace fs = std::filesystem;
 

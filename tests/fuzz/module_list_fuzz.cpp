@@ -12,8 +12,8 @@
 
 #include "door/door_state.h"
 #include "driver/entry.h"
-#include "driver/settings.h"
 #include "host/module_list.h"
+#include "services/settings.h"
 #include "tests/fuzz/fuzz_host.h"
 
 namespace {

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "door/door_state.h"
-#include "driver/caller.h"
-#include "driver/settings.h"
 #include "driver/start_call.h"
 #include "game/game_state.h"
 #include "game/rival.h"
 #include "host/player_record.h"
-#include "host/text.h"
 #include "platform/files.h"
+#include "services/caller.h"
+#include "services/plain_text.h"
+#include "services/settings.h"
 #include "tests/fuzz/fuzz_host.h"
 
 namespace {

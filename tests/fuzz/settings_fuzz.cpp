@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/settings.h"
-#include "host/text.h"
+#include "services/plain_text.h"
+#include "services/settings.h"
 #include "tests/fuzz/fuzz_host.h"
 
 namespace {

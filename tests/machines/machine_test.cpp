@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/version.h"
+#include "services/version.h"
 #include "tests/game_player.h"
 #include "tests/real_program.h"
 

@@ -1,12 +1,12 @@
-#include "driver/settings.h"
+#include "services/settings.h"
 
 #include <cctype>
 #include <cstdlib>
 
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
-#include "host/text.h"
 #include "platform/files.h"
+#include "services/plain_text.h"
 
 namespace {
 

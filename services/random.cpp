@@ -1,4 +1,4 @@
-#include "driver/random.h"
+#include "services/random.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,17 +1,17 @@
-#include "driver/daily_record.h"
+#include "services/daily_record.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "driver/caller.h"
-#include "driver/file_lock.h"
-#include "driver/run_state.h"
-#include "driver/settings.h"
-#include "host/host_files.h"
-#include "host/text.h"
 #include "platform/calendar.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "services/caller.h"
+#include "services/file_lock.h"
+#include "services/host_files.h"
+#include "services/plain_text.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ struct RandomState {
     std::deque<int> scripted;
     bool scriptGiven = false; // since the run record was made
 };
-// The run record's (driver/run_state.h); draws go through the calls below.
+// The run record's (services/run_state.h); draws go through the calls below.
 extern RandomState& Random;
 
 // Seeded from the time of day and something that tells apart the nodes that

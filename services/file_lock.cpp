@@ -49,7 +49,7 @@
 //
 // Nothing of a lock outlives its node but, at most, its marker: the queue
 // goes with the process, and no other file is made.
-#include "driver/file_lock.h"
+#include "services/file_lock.h"
 
 #include <set>
 
@@ -57,13 +57,11 @@
 #include "door/door_state.h"
 #include "door/local_screen.h"
 #include "door/output.h"
-#include "driver/run_state.h"
-#include "game/screen_layout.h"
-#include "host/host_files.h"
-#include "host/text.h"
 #include "platform/file_queue.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "services/host_files.h"
+#include "services/run_state.h"
 
 namespace {
 

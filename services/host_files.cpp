@@ -1,6 +1,6 @@
-#include "host/host_files.h"
+#include "services/host_files.h"
 
-#include "driver/settings.h"
+#include "services/settings.h"
 
 std::string HostPath(HostFile file, int player) {
     return ProgramDir + HostFileName(file, player);

@@ -15,5 +15,5 @@ struct CallerValues {
     std::string PortText;
 };
 
-// The run record's (driver/run_state.h).
+// The run record's (services/run_state.h).
 extern CallerValues& Caller;

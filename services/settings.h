@@ -24,7 +24,7 @@ struct Settings {
 // The longest idle limit taken: a day.
 inline constexpr int MostIdleMinutes = 1440;
 
-// The run record's (driver/run_state.h).
+// The run record's (services/run_state.h).
 extern Settings& Config;
 // A settings file is a page or two; anything near this is no settings file.
 inline constexpr int64_t MostSettingsBytes = 1 << 20;
