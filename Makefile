@@ -23,10 +23,11 @@ VERSION := $(shell sed -n 's/^\#define KESTRO_VERSION "\(.*\)"/\1/p' services/ve
 DIST_ZIP ?= dist/kestro-$(VERSION).zip
 
 .PHONY: all exe run test test-fast test-e2e test-shuffle test-sanitize test-screenshots screenshots \
-	fuzz fuzz-deps deps check bench dist test-dist test-foreign clean
+	fuzz fuzz-deps deps print-packages check bench dist test-dist test-foreign clean
 
-# Debian's package for each thing needed, and how it is found: a path, or a
-# command on PATH.
+# The one list of what the tree needs: Debian's package for each thing, and
+# how it is found: a path, or a command on PATH. `make print-packages` prints
+# every package name of every list (CI installs them from it).
 BUILD_NEEDS := g++:g++ cmake:cmake make:make
 LIB_NEEDS := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h
 TOOL_NEEDS := socat:socat inetutils-telnet:telnet ansilove:ansilove clang-format:clang-format \
@@ -37,11 +38,21 @@ TOOL_NEEDS := socat:socat inetutils-telnet:telnet ansilove:ansilove clang-format
 # delayed by vde_switch and wirefilter.
 BENCH_NEEDS := openssh-server:/usr/sbin/sshd openssh-client:ssh sshfs:sshfs iproute2:ip \
 	iputils-ping:ping vde-switch:vde_switch vde-wirefilter:wirefilter
+# The release: the cross compilers, zip, and git for the sources' last commit
+# time that every file of the archive carries.
 DIST_NEEDS := g++-i686-linux-gnu:i686-linux-gnu-g++ g++-aarch64-linux-gnu:aarch64-linux-gnu-g++ \
-	g++-arm-linux-gnueabihf:arm-linux-gnueabihf-g++ zip:zip
+	g++-arm-linux-gnueabihf:arm-linux-gnueabihf-g++ zip:zip git:git
 TEST_DIST_NEEDS := $(DIST_NEEDS) g++-s390x-linux-gnu:s390x-linux-gnu-g++ \
-	qemu-user-static:qemu-aarch64-static file:file unzip:unzip \
+	qemu-user-static:qemu-aarch64-static file:file unzip:unzip binutils:readelf \
 	googletest:/usr/src/googletest/CMakeLists.txt
+# The fuzz targets: clang and its fuzzer runtime, found by a trial build
+# (fuzz-deps), not by a path.
+FUZZ_NEEDS := clang:clang++ libclang-rt-14-dev:clang++
+
+# $(call packages,LIST): the package names of LIST, each once.
+packages = $(sort $(foreach need,$(1),$(firstword $(subst :, ,$(need)))))
+ALL_NEEDS := $(BUILD_NEEDS) $(LIB_NEEDS) $(TOOL_NEEDS) $(BENCH_NEEDS) $(DIST_NEEDS) \
+	$(TEST_DIST_NEEDS) $(FUZZ_NEEDS)
 
 # $(call needs,LIST,install): stops make with the one apt-get line to type
 # when a package of LIST is missing; with install, as root, installs it instead.
@@ -99,6 +110,11 @@ run:
 # Everything the build and the tests use; as root, what is missing is installed.
 deps:
 	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS) $(TOOL_NEEDS),install)
+
+# Every Debian package the build, the tests, the release and the benchmarks
+# need, on one line, for `apt-get install -y` (as .ci/run does).
+print-packages:
+	@echo $(call packages,$(ALL_NEEDS))
 
 # Both tiers: the in-process tests, then the real-program ones (minutes).
 test: deps
@@ -181,9 +197,9 @@ fuzz-deps:
 	@if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' | \
 	    clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null; then \
 	  if [ "$$(id -u)" = 0 ]; then \
-	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y clang libclang-rt-14-dev; \
+	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $(call packages,$(FUZZ_NEEDS)); \
 	  else \
-	    echo "Missing clang's fuzzer runtime. Type: sudo apt-get install -y clang libclang-rt-14-dev"; exit 1; \
+	    echo "Missing clang's fuzzer runtime. Type: sudo apt-get install -y $(call packages,$(FUZZ_NEEDS))"; exit 1; \
 	  fi; \
 	fi
 
