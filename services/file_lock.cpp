@@ -7,7 +7,8 @@
 //    writes a shared file it makes the file's marker (the name with its last
 //    letter an X, spelled as the host-file table spells it, holding "K" CR
 //    LF) by an exclusive create, and removes it when done. A marker found
-//    standing is tested again, 30 times a tenth of a second apart; one still
+//    standing is tested again 30 times over three seconds, the first soon
+//    after the other (most holds last milliseconds); one still
 //    the same entry after those three seconds was left by a node that is
 //    gone, and is taken over: its entry removed (only if still the one seen)
 //    and a marker of this node's made in its place. Markers are looked up
@@ -51,6 +52,7 @@
 // goes with the process, and no other file is made.
 #include "services/file_lock.h"
 
+#include <algorithm>
 #include <set>
 
 #include "door/carrier.h"
@@ -67,7 +69,17 @@ namespace {
 
 const char* const MarkerContent = "K\r\n";
 constexpr int ReTests = 30;
-constexpr double ReTestPause = 0.1;
+// A marker is mostly held for one read or write of a small file, a few
+// milliseconds: the pauses before the re-tests of one wait double from a
+// millisecond to an eighth of a second, so such a hold costs about its own
+// length, while the 30 re-tests of a marker nobody lets go still span three
+// seconds (seven short ones, 0.127 s, and 23 of 0.125 s).
+double ReTestPause(int pauses) {
+    return std::min(0.001 * static_cast<double>(1 << std::min(pauses, 7)), 0.125);
+}
+// An empty marker and a refused create are looked at again after this long:
+// time enough for a peer's create and write on a share.
+constexpr double ShortWait = 0.1;
 // A wait in the queue looks at the line and the signals this often.
 constexpr double QueueLook = 0.05;
 
@@ -104,9 +116,9 @@ void WatchWhileWaiting() {
     EndWhenSignalled();
 }
 
-void Pause() {
+void Pause(double seconds) {
     WatchWhileWaiting();
-    Os().SleepUntil(Os().Now() + ReTestPause);
+    Os().SleepUntil(Os().Now() + seconds);
     EndWhenSignalled();
 }
 
@@ -143,6 +155,7 @@ void LockFile(const std::string& fileName) {
     FileStamp emptySeen; // an empty marker found at the last test
     int reTests = 0;     // the re-tests that found that same holder
     int refusals = 0;    // creates refused with no marker there
+    int pauses = 0;      // before re-tests, since the wait began
     for (;;) {
         // The create is the test: on a share a look first would leave the
         // marker free for a round trip more, and a node of another machine
@@ -155,7 +168,7 @@ void LockFile(const std::string& fileName) {
         } else if (made == Creation::Busy) {
             if (++refusals >= ReTests)
                 throw Failure("cannot create " + marker + ": refused with no file there");
-            Pause();
+            Pause(ShortWait);
             continue;
         }
         const FileStamp standing = StampOf(marker);
@@ -166,7 +179,7 @@ void LockFile(const std::string& fileName) {
                 RemoveIfUnchanged(marker, standing);
             } else {
                 emptySeen = standing;
-                Pause();
+                Pause(ShortWait);
             }
             continue;
         }
@@ -187,7 +200,7 @@ void LockFile(const std::string& fileName) {
             holder = FileStamp{};
             continue;
         }
-        Pause();
+        Pause(ReTestPause(pauses++));
     }
     HeldMarkers.insert(marker);
     // Only once the marker is this node's, so that a race lost on the way

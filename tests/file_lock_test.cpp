@@ -170,9 +170,9 @@ TEST(FileLock, AMarkerChangingHandsIsWaitedForAndNeverTakenOver) {
     run.os.At(run.os.now + 8.0, [&] { std::filesystem::remove(run.marker); });
     LockFile(run.file);
     EXPECT_GE(run.Waited(), 8.0);
-    EXPECT_LE(run.Waited(), 8.1 + 1e-9);
+    EXPECT_LE(run.Waited(), 8.125 + 1e-9);
     EXPECT_EQ(Count(run.os.local, Waiting), 1U) << "one wait, however many holders";
-    EXPECT_LE(run.os.sleeps, 8.0 / 0.1 + 2) << "a re-test each tenth of a second";
+    EXPECT_LE(run.os.sleeps, 8.0 / 0.125 + 8) << "re-tests an eighth of a second apart";
     EXPECT_EQ(run.os.local.find("Denied"), std::string::npos);
     EXPECT_EQ(run.Row20(), "");
 }
