@@ -25,8 +25,7 @@ LineChoice ChooseLine(int port, const LineSetting& setting) {
         if (setting.door32.comm != Door32Comm::Local && handle >= 0 && handle <= MostDescriptor)
             choice.descriptor = static_cast<int>(handle);
     } else {
-        choice.device =
-            setting.device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : setting.device;
+        choice.device = setting.device.empty() ? DefaultPortDevice(port) : setting.device;
     }
     return choice;
 }
