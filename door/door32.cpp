@@ -43,7 +43,7 @@ std::string Door32FileOf(const std::string& portSetting, const std::string& prog
     const std::string mark = "<node>";
     for (size_t at = file.find(mark); at != std::string::npos; at = file.find(mark, at))
         file.replace(at, mark.size(), node);
-    return !file.empty() && file[0] == '/' ? file : programDir + file;
+    return IsAbsolutePath(file) ? file : programDir + file;
 }
 
 Door32Line ParseDoor32(const std::string& text, const std::string& file) {

@@ -53,7 +53,7 @@ PathFacts HostFileFacts(const std::string& name) {
 }
 
 std::string LeafOf(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
+    return path.substr(path.find_last_of("/\\") + 1);
 }
 
 // Says what is wrong with a host file that must be a readable file; false
