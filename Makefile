@@ -19,11 +19,17 @@ DIST_MACHINES := x86_64 i386 aarch64 armhf
 # The in-process tests run on these too, under qemu-user: 64-bit ARM, and
 # s390x for a big-endian machine; each with Debian's name of its architecture.
 UNIT_MACHINES := aarch64:arm64 s390x:s390x
+# The Windows programs, each built by cmake/toolchain-<machine>.cmake and run
+# here under wine: 32-bit (the doors a Windows BBS starts) and 64-bit.
+WINDOWS_MACHINES := win32 win64
+WINDOWS_BUILD ?= build-windows
+WINDOWS_NEEDS := g++-mingw-w64-i686-posix:i686-w64-mingw32-g++-posix \
+	g++-mingw-w64-x86-64-posix:x86_64-w64-mingw32-g++-posix wine:wine wine64:/usr/lib/wine/wine64
 VERSION := $(shell sed -n 's/^\#define KESTRO_VERSION "\(.*\)"/\1/p' driver/version.h)
 DIST_ZIP ?= dist/kestro-$(VERSION).zip
 
 .PHONY: all exe run test test-fast test-e2e test-shuffle test-sanitize test-screenshots screenshots \
-	fuzz fuzz-deps deps check bench dist test-dist test-foreign clean
+	fuzz fuzz-deps deps check bench dist test-dist test-foreign windows test-windows clean
 
 # Debian's package for each thing needed, and how it is found: a path, or a
 # command on PATH.
@@ -264,6 +270,46 @@ test-foreign:
 	  $$emulator $(abspath $(DIST_BUILD))/unit-$$machine/kestro_tests --gtest_brief=1 || exit 1; \
 	done
 
+# KESTRO.EXE and the tests' stand-in BBS for each of WINDOWS_MACHINES, static:
+# nothing but the system's own DLLs beside them.
+windows:
+	$(call needs,$(BUILD_NEEDS) $(WINDOWS_NEEDS))
+	@for machine in $(WINDOWS_MACHINES); do \
+	  echo "== KESTRO.EXE for $$machine"; \
+	  cmake --no-warn-unused-cli -S . -B $(WINDOWS_BUILD)/$$machine \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DKESTRO_TESTS=OFF >/dev/null && \
+	  cmake --build $(WINDOWS_BUILD)/$$machine -j $(JOBS) --target kestro standin_bbs || exit 1; \
+	done
+
+# Both Windows programs under wine, as a Windows BBS runs them (the stand-in
+# BBS hands each the caller's socket), and as a sysop's script does, the two
+# machines at once (a visit spends its time waiting on the game). wine's
+# 32-bit half needs Debian's i386 architecture; one prefix, made once, and a
+# wineserver kept running make each start a twentieth of a second.
+test-windows:
+	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS) $(WINDOWS_NEEDS),install)
+	@[ -e /usr/lib/wine/wine ] || { [ "$$(id -u)" = 0 ] && \
+	  { dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386; } && \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y wine32; } || \
+	  { echo "Type: sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install -y wine32"; exit 1; }
+	@$(MAKE) --no-print-directory windows
+	cmake -S . -B $(BUILD) -DKESTRO_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kestro_windows_tests
+	@export WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine WINEDEBUG=-all; \
+	if [ ! -f $$WINEPREFIX/system.reg ]; then echo "== a wine prefix, once"; wineboot -i >/dev/null 2>&1; fi; \
+	wineserver -p; failed=0; pids=""; \
+	for machine in $(WINDOWS_MACHINES); do \
+	  KESTRO_WINDOWS_BUILDS=$(abspath $(WINDOWS_BUILD)) $(BUILD)/kestro_windows_tests \
+	    --gtest_filter="*/$$machine" --gtest_brief=1 >$(WINDOWS_BUILD)/$$machine.log 2>&1 & \
+	  pids="$$pids $$!"; \
+	done; \
+	for pid in $$pids; do wait $$pid || failed=1; done; \
+	for machine in $(WINDOWS_MACHINES); do \
+	  echo "-- $$machine"; grep -v '^Running main' $(WINDOWS_BUILD)/$$machine.log; \
+	done; \
+	wineserver -k; exit $$failed
+
 # The tree stays clean: every target builds with the stricter warnings as
 # errors, the sources keep the clang-format style, and two build directories
 # give the same program byte for byte.
@@ -282,4 +328,4 @@ check: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(STRICT_BUILD) $(STRICT_BUILD)-again \
-	  $(DIST_BUILD) $(DIST_BUILD)-again $(DIST_BUILD)-again.log dist
+	  $(DIST_BUILD) $(DIST_BUILD)-again $(DIST_BUILD)-again.log $(WINDOWS_BUILD) dist
