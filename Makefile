@@ -194,9 +194,11 @@ fuzz-deps:
 	fi
 
 # The release archive for sysops: FILE_ID.DIZ, the sysop's guide as KESTRO.TXT,
-# a fully static KESTRO.EXE for each machine in linux-<machine>/, SHA256SUMS.
+# a fully static KESTRO.EXE for each machine in linux-<machine>/ and for each
+# Windows in win32/ and win64/ (no timestamp in the PE header, so two builds
+# match byte for byte), SHA256SUMS.
 dist:
-	$(call needs,$(BUILD_NEEDS) $(DIST_NEEDS))
+	$(call needs,$(BUILD_NEEDS) $(DIST_NEEDS) $(WINDOWS_NEEDS))
 	@for machine in $(DIST_MACHINES); do \
 	  echo "== KESTRO.EXE for linux-$$machine"; \
 	  cmake --no-warn-unused-cli -S . -B $(DIST_BUILD)/$$machine \
@@ -204,9 +206,16 @@ dist:
 	    -DKESTRO_STATIC=ON -DKESTRO_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null && \
 	  cmake --build $(DIST_BUILD)/$$machine -j $(JOBS) --target kestro || exit 1; \
 	done
+	@for machine in $(WINDOWS_MACHINES); do \
+	  echo "== KESTRO.EXE for $$machine"; \
+	  cmake --no-warn-unused-cli -S . -B $(DIST_BUILD)/$$machine \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DKESTRO_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS="-s -Wl,--no-insert-timestamp" >/dev/null && \
+	  cmake --build $(DIST_BUILD)/$$machine -j $(JOBS) --target kestro || exit 1; \
+	done
 	@cmake -S . -B $(DIST_BUILD)/tools -DCMAKE_BUILD_TYPE=Release -DKESTRO_TESTS=OFF >/dev/null
 	@cmake --build $(DIST_BUILD)/tools -j $(JOBS) --target guide_text
-	tools/dist/pack.sh $(DIST_BUILD) $(VERSION) $(DIST_ZIP) $(DIST_MACHINES)
+	tools/dist/pack.sh $(DIST_BUILD) $(VERSION) $(DIST_ZIP) $(DIST_MACHINES) $(WINDOWS_MACHINES)
 
 # The archive proven: made a second time from nothing, byte for byte the same;
 # its files as a BBS and a sysop want them; each binary on its own machine
