@@ -3,6 +3,7 @@
 # runtime's locks need it), its headers and libraries under /usr/<triple>, and
 # wine to run the built programs here.
 set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER ${KESTRO_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${KESTRO_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${KESTRO_TRIPLE}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${KESTRO_TRIPLE})

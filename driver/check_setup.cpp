@@ -312,7 +312,7 @@ std::string LogFault(const PathFacts& log, const std::string& dir) {
 void CheckErrorLog(Report& report) {
     const std::string here = CurrentDirectory();
     std::vector<std::string> places;
-    if (here != "/") places.push_back(here);
+    if (!IsServiceDirectory(here)) places.push_back(here);
     if (here != ProgramDir) places.push_back(ProgramDir);
     std::vector<std::string> faults;
     bool written = false;

@@ -69,6 +69,21 @@ PathFacts ExaminePath(const std::string& path) {
     return facts;
 }
 
+bool IsServiceDirectory(const std::string& dir) {
+    std::string folded;
+    for (const char c : dir)
+        folded += c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (folded.empty() || folded.back() != '\\') folded += '\\';
+    if (folded == "\\" || (folded.size() == 3 && folded[1] == ':')) return true;
+    wchar_t system[MAX_PATH];
+    const UINT size = GetSystemDirectoryW(system, MAX_PATH);
+    if (size == 0 || size >= MAX_PATH) return false;
+    std::string systemDir;
+    for (const char c : Narrow(std::wstring(system, size)))
+        systemDir += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded == systemDir + "\\";
+}
+
 std::string CurrentDirectory() {
     const DWORD size = GetCurrentDirectoryW(0, nullptr);
     if (size == 0) return ".\\";

@@ -235,12 +235,21 @@ std::vector<std::string> DirectoryNames(const std::string& dir) {
 }
 
 std::string ResolvePath(const std::string& path) {
-    // The system finds a name in any case; the spelling on the disk is only
-    // wanted when nothing matches exactly, for the messages that name it.
-    if (Exists(path)) return path;
+    // The system finds a name in any case itself; the spelling on the disk
+    // is what the run names the file by, as on Linux, and one look gives it.
     std::string leaf;
     const std::string dir = SplitDir(path, leaf);
-    if (leaf.empty()) return path;
+    if (leaf.empty() || leaf.find_first_of("*?") != std::string::npos) return path;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileExW(Wide(path).c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        const std::string name = Narrow(found.cFileName);
+        if (SameLetters(name, leaf)) return path.substr(0, path.size() - leaf.size()) + name;
+        return path;
+    }
+    if (Exists(path)) return path;
     for (const std::string& name : DirectoryNames(dir))
         if (SameLetters(name, leaf)) return path.substr(0, path.size() - leaf.size()) + name;
     return path;

@@ -4,8 +4,8 @@
 // once the door has ended. The caller is this test, speaking telnet over
 // loopback; the sysop's texts come on standard output, answers from standard
 // input. Each case runs for the 32-bit and the 64-bit program.
-//   KESTRO_WINDOWS_BUILDS: the directory holding win32/ and win64/, each with
-//   KESTRO.EXE and standin_bbs.exe.
+//   KESTRO_WINDOWS_BUILDS: what the build directories of win32 and win64,
+//   each with KESTRO.EXE and standin_bbs.exe, are named by after it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,9 +26,10 @@ const std::string Door32Setting = "Port1 = door32:node<node>\\DOOR32.SYS";
 const std::string BackAtTheBoard = "Back at the stand-in board.";
 const std::string Wine = "/usr/bin/wine";
 
-std::string Builds() {
+// The build directory of `machine`: KESTRO_WINDOWS_BUILDS, then the machine's name.
+std::string BuildOf(const std::string& machine) {
     const char* named = std::getenv("KESTRO_WINDOWS_BUILDS");
-    return named ? named : KESTRO_SOURCE_DIR "/build-windows";
+    return (named ? named : KESTRO_SOURCE_DIR "/build-windows/test-") + machine;
 }
 
 // The path as a Windows program under wine sees it: the root is drive Z:.
@@ -43,7 +44,7 @@ std::string WindowsForm(const std::string& path) {
 struct WindowsHost : RealHost {
     explicit WindowsHost(const std::string& machine, const std::vector<std::string>& settings)
         : RealHost(settings) {
-        const fs::path from = fs::path(Builds()) / machine;
+        const fs::path from = BuildOf(machine);
         fs::copy_file(from / "KESTRO.EXE", host.Path("KESTRO.EXE"),
                       fs::copy_options::overwrite_existing);
         fs::copy_file(from / "standin_bbs.exe", host.Path("standin_bbs.exe"));
