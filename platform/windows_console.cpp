@@ -4,20 +4,10 @@
 // code page. Keys come as input events: characters as their CP437 bytes,
 // cursor and function keys as 0 and the PC scan code. Standard input that is
 // a pipe or a file (a script answering the install) is read on a thread of its
-// own, since no wait can take a pipe; its end ends the keyboard.
+// own (windows_reader.h); its end ends the keyboard.
 #include "platform/windows_console.h"
 
-#include <mutex>
-#include <thread>
-
 #include "platform/cp437.h"
-
-struct KeyStream {
-    std::mutex lock;
-    std::string bytes;
-    bool ended = false;
-    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-};
 
 namespace {
 
@@ -69,40 +59,16 @@ void GiveBack(WinConsole& console) {
 }
 
 void StartStream(WinConsole& console) {
-    if (console.stream || console.in == INVALID_HANDLE_VALUE) return;
-    auto stream = std::make_shared<KeyStream>();
-    console.stream = stream;
-    HANDLE in = console.in;
-    // Left to run: a read of a pipe cannot be called off, and the process's
-    // end takes the thread with it.
-    std::thread([stream, in] {
-        char buffer[512];
-        for (;;) {
-            DWORD got = 0;
-            const bool read = ReadFile(in, buffer, sizeof buffer, &got, nullptr) != 0;
-            std::lock_guard<std::mutex> hold(stream->lock);
-            if (!read || got == 0) {
-                stream->ended = true;
-                SetEvent(stream->ready);
-                return;
-            }
-            stream->bytes.append(buffer, got);
-            SetEvent(stream->ready);
-        }
-    }).detach();
+    if (!console.stream && console.in != INVALID_HANDLE_VALUE)
+        console.stream = StartReading(console.in);
 }
 
 void ReadStream(WinConsole& console) {
     StartStream(console);
     if (!console.stream) return;
-    std::lock_guard<std::mutex> hold(console.stream->lock);
-    console.keyBytes += console.stream->bytes;
-    console.stream->bytes.clear();
-    if (console.stream->ended) {
-        console.keyboardEnded = true;
-    } else {
-        ResetEvent(console.stream->ready);
-    }
+    bool ended = false;
+    console.keyBytes += TakeBytes(*console.stream, ended);
+    if (ended) console.keyboardEnded = true;
 }
 
 // The PC scan code of a key that has no character.

@@ -7,8 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/windows_api.h"
-
-struct KeyStream; // standard input read on a thread of its own
+#include "platform/windows_reader.h"
 
 struct WinConsole {
     HANDLE out = INVALID_HANDLE_VALUE;
@@ -27,7 +26,7 @@ struct WinConsole {
     bool keyboardEnded = false;
     bool afterCarriageReturn = false;
     std::string keyBytes;
-    std::shared_ptr<KeyStream> stream;
+    std::shared_ptr<ByteStream> stream; // standard input, when it is no console
 };
 
 void WinConsoleOpen(WinConsole& console);

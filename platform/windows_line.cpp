@@ -123,10 +123,8 @@ bool Readable(WinLine& line) {
         COMSTAT status{};
         return !ClearCommError(line.in, &errors, &status) || status.cbInQue > 0;
     }
-    case WinLine::Pipe: {
-        DWORD available = 0;
-        return !PeekNamedPipe(line.in, nullptr, 0, nullptr, &available, nullptr) || available > 0;
-    }
+    case WinLine::Pipe:
+        return WaitForSingleObject(line.pipe->ready, 0) == WAIT_OBJECT_0;
     }
     return false;
 }
@@ -225,6 +223,7 @@ void OpenStandardStreams(WinLine& line, int port, const LineSetting& setting) {
     line.kind = WinLine::Pipe;
     line.in = in;
     line.out = out;
+    line.pipe = StartReading(in);
 }
 
 } // namespace
@@ -347,17 +346,11 @@ void WinLineReceive(WinLine& line) {
         break;
     }
     case WinLine::Pipe: {
-        DWORD available = 0;
-        if (!PeekNamedPipe(line.in, nullptr, 0, nullptr, &available, nullptr)) {
-            n = -1;
-            break;
-        }
-        if (available == 0) return;
-        DWORD got = 0;
-        n = ReadFile(line.in, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr)
-                ? static_cast<long>(got)
-                : -1;
-        break;
+        bool ended = false;
+        const std::string arrived = TakeBytes(*line.pipe, ended);
+        if (!arrived.empty()) DecodeArrived(line, arrived);
+        if (ended) line.lost = true;
+        return;
     }
     }
     if (n > 0) {
@@ -391,8 +384,9 @@ void WinLineProbeCarrier(WinLine& line) {
         DWORD status = 0;
         if (GetCommModemStatus(line.in, &status) && !(status & MS_RLSD_ON)) line.lost = true;
     } else {
-        DWORD available = 0;
-        if (!PeekNamedPipe(line.in, nullptr, 0, nullptr, &available, nullptr)) line.lost = true;
+        // The caller's end of a pipe shows only once what came before is read.
+        std::lock_guard<std::mutex> hold(line.pipe->lock);
+        if (line.pipe->ended && line.pipe->bytes.empty()) line.lost = true;
     }
 }
 
@@ -438,6 +432,12 @@ void WinLineWait(WinLine* line, bool forRead, HANDLE keyboard, double seconds) {
         if (watchLine && Readable(*line)) return;
         if (left <= 0) return;
         const double slice = watchLine ? std::min(left, keyboard ? KeyboardSlice : EndSlice) : left;
+        if (watchLine && line->kind == WinLine::Pipe) {
+            HANDLE all[3] = {EndEvent(), line->pipe->ready, keyboard};
+            WaitForMultipleObjects(keyboard ? 3 : 2, all, FALSE,
+                                   static_cast<DWORD>(PollMilliseconds(left)));
+            return;
+        }
         if (watchLine && line->kind == WinLine::Socket) {
             if (WaitForMultipleObjects(count, waits, FALSE, 0) != WAIT_TIMEOUT) return;
             if (SocketReady(line->socket, false, slice)) return;

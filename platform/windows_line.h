@@ -4,6 +4,7 @@
 // a pipe or a socket. Once open, each is read and written without ever
 // blocking past the give-up, like the Linux line.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/cp437.h"
@@ -11,13 +12,15 @@
 #include "platform/platform.h"
 #include "platform/telnet.h"
 #include "platform/windows_api.h"
+#include "platform/windows_reader.h"
 
 struct WinLine {
     enum Kind { Socket, Serial, Pipe } kind = Socket;
     SOCKET socket = INVALID_SOCKET; // the module's own duplicate of the BBS's
     HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE;
-    bool ownsHandle = false; // a COM port this run opened itself
-    bool winsock = false;    // WSAStartup was called
+    std::shared_ptr<ByteStream> pipe; // what a pipe has brought, read on a thread
+    bool ownsHandle = false;          // a COM port this run opened itself
+    bool winsock = false;             // WSAStartup was called
     // A serial port's settings before this run changed them.
     bool serialChanged = false;
     DCB dcbBefore{};

@@ -118,6 +118,13 @@ TEST_P(WindowsProgram, AWholeVisitPlaysOverTheBoardsSocketAndTheBoardGoesOnWithI
     EXPECT_TRUE(real.PrizeMailed());
     EXPECT_TRUE(real.PlayedTodayRecorded());
     EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
+
+    // The check reads the node's file as the call did, and names the handle so.
+    const RunOutput check = RunWine(real, {"--check"});
+    EXPECT_NE(
+        check.out.find(real.WindowsDir() + "node1\\DOOR32.SYS: comm type 2 (telnet), handle "),
+        std::string::npos)
+        << check.out;
 }
 
 TEST_P(WindowsProgram, ACallerWhoHangsUpAtTheInvitationEndsTheDoorAsALostCarrier) {
@@ -132,6 +139,28 @@ TEST_P(WindowsProgram, ACallerWhoHangsUpAtTheInvitationEndsTheDoorAsALostCarrier
     EXPECT_EQ(call.board.Finish(10), 2) << call.boardOut.seen;
     const RunOutput check = RunWine(real, {"--check"});
     EXPECT_NE(check.out.find("no lock marker, no half-made file"), std::string::npos) << check.out;
+}
+
+// A BBS that runs its doors on pipes: the line is the standard handles.
+TEST_P(WindowsProgram, AVisitOnStandardPipesEndsAsTheCallerChooses) {
+    WindowsHost real(GetParam(), {"Port1 = stdio"});
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ChildStreams streams;
+    streams.in = in[0];
+    streams.out = out[1];
+    Program program(SpawnDetached(real.Dir(), {Wine, "KESTRO.EXE", "1"}, streams));
+    close(in[0]);
+    close(out[1]);
+    LineEnd caller(out[0], in[1]);
+    ASSERT_NE(caller.ReadUntil({Invitation}, 20), "") << caller.seen;
+    ASSERT_TRUE(caller.Type("N"));
+    ASSERT_NE(caller.ReadUntil({"<MORE>"}, 10), "") << caller.seen;
+    ASSERT_TRUE(caller.Type(" "));
+    EXPECT_NE(caller.ReadUntil({Farewell}, 10), "") << caller.seen;
+    EXPECT_EQ(program.Finish(10), 0);
+    EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
 }
 
 TEST_P(WindowsProgram, TwoNodesPlayAtOnceOnOneGameDirectory) {
