@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -232,6 +234,41 @@ TEST_P(WindowsProgram, InstallFromAScriptThenTheCheckCallsTheSetupSound) {
     EXPECT_NE(removed.out.find("KESTRO has been 'disconnected' from LORD."), std::string::npos)
         << removed.out;
     EXPECT_EQ(real.host.Read("3RDPARTY.DAT"), ";Legend of the Red Dragon 3rd party data file\r\n");
+}
+
+// Windows names files in UTF-16: a game directory whose name is no ASCII
+// is reached all the same, from the program's own path on.
+TEST_P(WindowsProgram, AGameDirectoryNamedInAnyScriptWorks) {
+    WindowsHost real(GetParam(), {"Port1 = stdio"});
+    const fs::path game = fs::path(real.Dir()) / "Drachenh\u00f6hle \u00c6\u00f8 \u5192\u967a";
+    fs::create_directory(game);
+    for (const char* name : {"KESTRO.EXE", "KESTRO.INI", "INFO.1", "Player.Dat"})
+        fs::copy_file(real.host.Path(name), game / name);
+    std::ofstream(game / "3RDPARTY.DAT", std::ios::binary)
+        << ";Legend of the Red Dragon 3rd party data file\r\n";
+
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ChildStreams streams;
+    streams.in = in[0];
+    streams.out = out[1];
+    // wine names Linux files to Windows in the locale's character set.
+    Program program(SpawnDetached(
+        game.string(), {"/usr/bin/env", "LC_ALL=C.UTF-8", Wine, "KESTRO.EXE", "INSTALL"}, streams));
+    close(in[0]);
+    close(out[1]);
+    close(in[1]);
+    LineEnd said(out[0], -1);
+    while (!said.closed && SecondsSince(program.started) < 30)
+        said.Receive(1);
+    EXPECT_EQ(program.Finish(10), 0) << said.seen;
+    std::ifstream list(game / "3RDPARTY.DAT", std::ios::binary);
+    const std::string entries((std::istreambuf_iterator<char>(list)), {});
+    EXPECT_NE(entries.find(WindowsForm(game.string()) + "\\KESTRO.EXE *\r\n"), std::string::npos)
+        << entries;
+    EXPECT_TRUE(fs::exists(game / "KESTRO.DTE"));
+    EXPECT_FALSE(fs::exists(game / "DEBUG.MUL"));
 }
 
 TEST_P(WindowsProgram, VersionAndHelpGoToStandardOutput) {
