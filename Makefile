@@ -19,11 +19,20 @@ DIST_MACHINES := x86_64 i386 aarch64 armhf
 # The in-process tests run on these too, under qemu-user: 64-bit ARM, and
 # s390x for a big-endian machine; each with Debian's name of its architecture.
 UNIT_MACHINES := aarch64:arm64 s390x:s390x
+# The Windows programs, each built by cmake/toolchain-<machine>.cmake and run
+# here under wine: 32-bit (the doors a Windows BBS starts) and 64-bit.
+WINDOWS_MACHINES := win32 win64
+WINDOWS_BUILD ?= build-windows
+# Debian has no libvterm for Windows: the tests build it from its sources.
+VTERM_SOURCE := $(WINDOWS_BUILD)/libvterm
+WINDOWS_NEEDS := g++-mingw-w64-i686-posix:i686-w64-mingw32-g++-posix \
+	g++-mingw-w64-x86-64-posix:x86_64-w64-mingw32-g++-posix wine:wine wine64:/usr/lib/wine/wine64 \
+	wine32:/usr/lib/wine/wine
 VERSION := $(shell sed -n 's/^\#define KESTRO_VERSION "\(.*\)"/\1/p' services/version.h)
 DIST_ZIP ?= dist/kestro-$(VERSION).zip
 
 .PHONY: all exe run test test-fast test-e2e test-shuffle test-sanitize test-screenshots screenshots \
-	fuzz fuzz-deps deps print-packages check bench dist test-dist test-foreign clean
+	fuzz fuzz-deps deps print-packages check bench dist test-dist test-foreign windows test-windows clean
 
 # The one list of what the tree needs: Debian's package for each thing, and
 # how it is found: a path, or a command on PATH. `make print-packages` prints
@@ -42,7 +51,7 @@ BENCH_NEEDS := openssh-server:/usr/sbin/sshd openssh-client:ssh sshfs:sshfs ipro
 # time that every file of the archive carries.
 DIST_NEEDS := g++-i686-linux-gnu:i686-linux-gnu-g++ g++-aarch64-linux-gnu:aarch64-linux-gnu-g++ \
 	g++-arm-linux-gnueabihf:arm-linux-gnueabihf-g++ zip:zip git:git
-TEST_DIST_NEEDS := $(DIST_NEEDS) g++-s390x-linux-gnu:s390x-linux-gnu-g++ \
+TEST_DIST_NEEDS := $(DIST_NEEDS) $(WINDOWS_NEEDS) g++-s390x-linux-gnu:s390x-linux-gnu-g++ \
 	qemu-user-static:qemu-aarch64-static file:file unzip:unzip binutils:readelf \
 	googletest:/usr/src/googletest/CMakeLists.txt
 # The fuzz targets: clang and its fuzzer runtime, found by a trial build
@@ -204,9 +213,11 @@ fuzz-deps:
 	fi
 
 # The release archive for sysops: FILE_ID.DIZ, the sysop's guide as KESTRO.TXT,
-# a fully static KESTRO.EXE for each machine in linux-<machine>/, SHA256SUMS.
+# a fully static KESTRO.EXE for each machine in linux-<machine>/ and for each
+# Windows in win32/ and win64/ (no timestamp in the PE header, so two builds
+# match byte for byte), SHA256SUMS.
 dist:
-	$(call needs,$(BUILD_NEEDS) $(DIST_NEEDS))
+	$(call needs,$(BUILD_NEEDS) $(DIST_NEEDS) $(WINDOWS_NEEDS))
 	@for machine in $(DIST_MACHINES); do \
 	  echo "== KESTRO.EXE for linux-$$machine"; \
 	  cmake --no-warn-unused-cli -S . -B $(DIST_BUILD)/$$machine \
@@ -214,9 +225,16 @@ dist:
 	    -DKESTRO_STATIC=ON -DKESTRO_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null && \
 	  cmake --build $(DIST_BUILD)/$$machine -j $(JOBS) --target kestro || exit 1; \
 	done
+	@for machine in $(WINDOWS_MACHINES); do \
+	  echo "== KESTRO.EXE for $$machine"; \
+	  cmake --no-warn-unused-cli -S . -B $(DIST_BUILD)/$$machine \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DKESTRO_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS="-s -Wl,--no-insert-timestamp" >/dev/null && \
+	  cmake --build $(DIST_BUILD)/$$machine -j $(JOBS) --target kestro || exit 1; \
+	done
 	@cmake -S . -B $(DIST_BUILD)/tools -DCMAKE_BUILD_TYPE=Release -DKESTRO_TESTS=OFF >/dev/null
 	@cmake --build $(DIST_BUILD)/tools -j $(JOBS) --target guide_text
-	tools/dist/pack.sh $(DIST_BUILD) $(VERSION) $(DIST_ZIP) $(DIST_MACHINES)
+	tools/dist/pack.sh $(DIST_BUILD) $(VERSION) $(DIST_ZIP) $(DIST_MACHINES) $(WINDOWS_MACHINES)
 
 # The archive proven: made a second time from nothing, byte for byte the same;
 # its files as a BBS and a sysop want them; each binary on its own machine
@@ -280,6 +298,79 @@ test-foreign:
 	  $$emulator $(abspath $(DIST_BUILD))/unit-$$machine/kestro_tests --gtest_brief=1 || exit 1; \
 	done
 
+# KESTRO.EXE and the tests' stand-in BBS for each of WINDOWS_MACHINES, static:
+# nothing but the system's own DLLs beside them.
+windows:
+	$(call needs,$(BUILD_NEEDS) $(WINDOWS_NEEDS))
+	@for machine in $(WINDOWS_MACHINES); do \
+	  echo "== KESTRO.EXE for $$machine"; \
+	  cmake --no-warn-unused-cli -S . -B $(WINDOWS_BUILD)/$$machine \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DKESTRO_TESTS=OFF >/dev/null && \
+	  cmake --build $(WINDOWS_BUILD)/$$machine -j $(JOBS) --target kestro standin_bbs || exit 1; \
+	done
+
+# The in-process tier built for each of WINDOWS_MACHINES (less the files
+# whose tests need POSIX) and run under wine; then both Windows programs
+# under wine, as a Windows BBS runs them (the stand-in
+# BBS hands each the caller's socket), and as a sysop's script does, the two
+# machines at once (a visit spends its time waiting on the game). wine's
+# 32-bit half needs Debian's i386 architecture; one prefix, made once, and a
+# wineserver kept running make each start a twentieth of a second.
+test-windows:
+	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS) $(WINDOWS_NEEDS) googletest:/usr/src/googletest/CMakeLists.txt,install)
+	@[ -e /usr/lib/wine/wine ] || { [ "$$(id -u)" = 0 ] && \
+	  { dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386; } && \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y wine32; } || \
+	  { echo "Type: sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install -y wine32"; exit 1; }
+	@if [ ! -f $(VTERM_SOURCE)/include/vterm.h ]; then \
+	  echo "== libvterm's sources, from Debian's source package"; \
+	  apt=$(abspath $(WINDOWS_BUILD))/apt; rm -rf $$apt && mkdir -p $$apt/parts $$apt/lists/partial && \
+	  for sources in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do \
+	    [ -f $$sources ] || continue; \
+	    case $$sources in *.sources) to=$$(basename $$sources);; *) to=$$(basename $$sources .list).list;; esac; \
+	    sed -e 's/^Types: deb$$/Types: deb-src/' -e 's/^deb /deb-src /' $$sources >$$apt/parts/$$to; \
+	  done && \
+	  options="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$$apt/parts -o Dir::State::Lists=$$apt/lists" && \
+	  apt-get -qq $$options update && \
+	  (cd $$apt && apt-get -qq $$options source --download-only libvterm 2>&1 | \
+	    grep -v '^W: Download is performed unsandboxed') ; \
+	  mkdir -p $(VTERM_SOURCE) && tar -xzf $$apt/libvterm_*.orig.tar.gz -C $(VTERM_SOURCE) --strip-components=1 || exit 1; \
+	fi
+	@for machine in $(WINDOWS_MACHINES); do \
+	  echo "== KESTRO.EXE, the stand-in BBS and the in-process tests for $$machine"; \
+	  log=$(WINDOWS_BUILD)/test-$$machine.log; \
+	  { cmake --no-warn-unused-cli -S . -B $(WINDOWS_BUILD)/test-$$machine \
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake -DKESTRO_TESTS=ON \
+	      -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DKESTRO_GTEST_SOURCE=/usr/src/googletest \
+	      -DKESTRO_VTERM_SOURCE=$(abspath $(VTERM_SOURCE)) && \
+	    cmake --build $(WINDOWS_BUILD)/test-$$machine -j $(JOBS) \
+	      --target kestro standin_bbs kestro_tests; } >$$log 2>&1 || \
+	    { tail -n 40 $$log; exit 1; }; \
+	done
+	cmake -S . -B $(BUILD) -DKESTRO_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kestro_windows_tests
+	@export WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine WINEDEBUG=-all; \
+	if [ ! -f $$WINEPREFIX/system.reg ]; then echo "== a wine prefix, once"; wineboot -i >/dev/null 2>&1; fi; \
+	wineserver -p; \
+	for machine in $(WINDOWS_MACHINES); do \
+	  echo "== the in-process tests on $$machine, under wine"; \
+	  (cd $(WINDOWS_BUILD)/test-$$machine && wine ./kestro_tests.exe --gtest_brief=1) || \
+	    { wineserver -k; exit 1; }; \
+	done; \
+	echo "== the Windows programs through the stand-in BBS"; \
+	failed=0; pids=""; \
+	for machine in $(WINDOWS_MACHINES); do \
+	  KESTRO_WINDOWS_BUILDS=$(abspath $(WINDOWS_BUILD))/test- $(BUILD)/kestro_windows_tests \
+	    --gtest_filter="*/$$machine" --gtest_brief=1 >$(WINDOWS_BUILD)/$$machine.log 2>&1 & \
+	  pids="$$pids $$!"; \
+	done; \
+	for pid in $$pids; do wait $$pid || failed=1; done; \
+	for machine in $(WINDOWS_MACHINES); do \
+	  echo "-- $$machine"; grep -v '^Running main' $(WINDOWS_BUILD)/$$machine.log; \
+	done; \
+	wineserver -k; exit $$failed
+
 # The tree stays clean: every target builds with the stricter warnings as
 # errors, the sources keep the clang-format style, and two build directories
 # give the same program byte for byte.
@@ -298,4 +389,4 @@ check: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(STRICT_BUILD) $(STRICT_BUILD)-again \
-	  $(DIST_BUILD) $(DIST_BUILD)-again $(DIST_BUILD)-again.log dist
+	  $(DIST_BUILD) $(DIST_BUILD)-again $(DIST_BUILD)-again.log $(WINDOWS_BUILD) dist

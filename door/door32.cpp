@@ -43,7 +43,7 @@ std::string Door32FileOf(const std::string& portSetting, const std::string& prog
     const std::string mark = "<node>";
     for (size_t at = file.find(mark); at != std::string::npos; at = file.find(mark, at))
         file.replace(at, mark.size(), node);
-    return !file.empty() && file[0] == '/' ? file : programDir + file;
+    return IsAbsolutePath(file) ? file : programDir + file;
 }
 
 Door32Line ParseDoor32(const std::string& text, const std::string& file) {
@@ -69,8 +69,8 @@ Door32Line ParseDoor32(const std::string& text, const std::string& file) {
     line.comm = static_cast<Door32Comm>(comm);
     // A local call names no line, whatever line 2 holds.
     if (line.comm != Door32Comm::Local && !WholeNumber(lines[1], line.handle))
-        throw Failure(file + " line 2, the descriptor, is not a number: \"" + Printable(lines[1]) +
-                      "\"");
+        throw Failure(file + " line 2, the " + Door32HandleWord + ", is not a number: \"" +
+                      Printable(lines[1]) + "\"");
     return line;
 }
 
@@ -89,6 +89,7 @@ Door32Line ReadDoor32(const std::string& file) {
 std::string Door32Text(const Door32Line& line) {
     const auto comm = static_cast<int64_t>(line.comm);
     std::string text = "comm type " + std::to_string(comm) + " (" + CommName(comm) + ")";
-    if (line.comm != Door32Comm::Local) text += ", descriptor " + std::to_string(line.handle);
+    if (line.comm != Door32Comm::Local)
+        text += std::string(", ") + Door32HandleWord + " " + std::to_string(line.handle);
     return text;
 }

@@ -56,9 +56,10 @@ void WriteErrorLog(const std::string& message) {
     const std::string line = message + " Date >" + Os().DateText() + " " + Os().TimeText() + "\r\n";
     const std::string here = CurrentDirectory();
     const std::string programDir = DirectoryOf(Os().ProgramPath());
-    // xinetd, systemd and cron start a program in /, where no sysop looks.
+    // xinetd, systemd and cron start a program in /, a Windows service in the
+    // system's directory: no sysop looks there.
     std::string notHere;
-    if (here != "/") {
+    if (!IsServiceDirectory(here)) {
         try {
             AppendToFile(here + ErrorLogName, line);
             return;

@@ -55,7 +55,7 @@ PathFacts HostFileFacts(const std::string& name) {
 }
 
 std::string LeafOf(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
+    return path.substr(path.find_last_of("/\\") + 1);
 }
 
 // Says what is wrong with a host file that must be a readable file; false
@@ -314,7 +314,7 @@ std::string LogFault(const PathFacts& log, const std::string& dir) {
 void CheckErrorLog(Report& report) {
     const std::string here = CurrentDirectory();
     std::vector<std::string> places;
-    if (here != "/") places.push_back(here);
+    if (!IsServiceDirectory(here)) places.push_back(here);
     if (here != ProgramDir) places.push_back(ProgramDir);
     std::vector<std::string> faults;
     bool written = false;

@@ -42,6 +42,10 @@ PathFacts ExaminePath(const std::string& path) {
     return facts;
 }
 
+bool IsServiceDirectory(const std::string& dir) {
+    return dir == "/";
+}
+
 std::string CurrentDirectory() {
     char buffer[PATH_MAX];
     if (!::getcwd(buffer, sizeof buffer)) return "./";

@@ -17,5 +17,8 @@ struct PathFacts {
 // The path exactly as given: a host file's is resolved first (ResolvePath),
 // a device's never is.
 PathFacts ExaminePath(const std::string& path);
-// The current directory, where the error log goes, with a trailing '/'.
+// The current directory, where the error log goes, with a trailing separator.
 std::string CurrentDirectory();
+// Where a service manager starts a program, and no sysop looks for a log:
+// the root (xinetd, systemd, cron), and on Windows the system's directory.
+bool IsServiceDirectory(const std::string& dir);

@@ -80,6 +80,8 @@ std::string ReadRecord(const std::string& path, int recordSize, int64_t number);
 // Writes record `number`, extending the file with zero records as needed;
 // creates the file when missing.
 void WriteRecord(const std::string& path, int recordSize, int64_t number, const std::string& bytes);
-// The directory part of a path, with a trailing '/'.
+// The directory part of a path, with its trailing separator.
 std::string DirectoryOf(const std::string& path);
+// A path that names the same file from any current directory.
+bool IsAbsolutePath(const std::string& path);
 std::string RealPath(const std::string& path);

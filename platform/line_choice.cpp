@@ -25,9 +25,9 @@ LineChoice ChooseLine(int port, const LineSetting& setting) {
         if (setting.door32.comm != Door32Comm::Local && handle >= 0 && handle <= MostDescriptor)
             choice.descriptor = static_cast<int>(handle);
     } else {
-        // A PC's ports count from COM1, /dev/ttyS0; below it there is none.
+        // A PC's ports count from COM1; below it there is none.
         choice.device = !setting.device.empty() ? setting.device
-                        : port >= 1             ? "/dev/ttyS" + std::to_string(port - 1)
+                        : port >= 1             ? DefaultPortDevice(port)
                                                 : NoSerialPort;
     }
     return choice;

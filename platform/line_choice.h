@@ -13,8 +13,11 @@ inline constexpr const char* NoSerialPort = "(no device)";
 
 struct LineChoice {
     LineKind kind = LineKind::Device;
-    std::string device;  // the device path, /dev/ttyS<n-1> when none is set
+    std::string device;  // the device path, DefaultPortDevice when none is set
     int descriptor = -1; // of fd:<N> or DOOR32.SYS; -1 when N is no descriptor number
 };
 
 LineChoice ChooseLine(int port, const LineSetting& setting);
+// The serial device of port n (1 to 8) when its setting names none: the
+// system's own name for the PC's COM<n>.
+std::string DefaultPortDevice(int port);

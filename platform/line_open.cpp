@@ -169,6 +169,10 @@ void OpenDescriptor(Line& line, int port, const LineSetting& setting, int n, int
 
 } // namespace
 
+std::string DefaultPortDevice(int port) {
+    return "/dev/ttyS" + std::to_string(port - 1);
+}
+
 Line LineOpen(int port, const LineSetting& setting, int32_t dropSpeed) {
     Line line;
     const LineChoice choice = ChooseLine(port, setting);

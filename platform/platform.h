@@ -20,6 +20,12 @@ enum class LowGlyphs { Auto, Pc, Ascii };
 // What the BBS's DOOR32.SYS said of this call's line.
 enum class Door32Comm { Local = 0, Serial = 1, Telnet = 2 };
 inline constexpr const char* Door32Prefix = "door32:";
+// What the system calls the number on DOOR32.SYS's line 2.
+#ifdef _WIN32
+inline constexpr const char* Door32HandleWord = "handle";
+#else
+inline constexpr const char* Door32HandleWord = "descriptor";
+#endif
 struct Door32Line {
     std::string file; // the file it was read from, for messages
     Door32Comm comm = Door32Comm::Local;

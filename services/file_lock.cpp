@@ -126,7 +126,7 @@ void Pause(double seconds) {
 
 std::string LockName(const std::string& fileName) {
     if (fileName.empty()) return "X";
-    const size_t slash = fileName.rfind('/');
+    const size_t slash = fileName.find_last_of("/\\");
     const size_t leafAt = slash == std::string::npos ? 0 : slash + 1;
     const std::string leaf = fileName.substr(leafAt);
     for (const HostFileRow& row : HostFiles) {

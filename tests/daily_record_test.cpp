@@ -117,8 +117,11 @@ TEST(DailyRecord, VisitAcrossMidnightStoresTheNewDay) {
 TEST(DailyRecord, ADayAlreadyOnRecordIsNotWrittenAgain) {
     AlreadyPlayedRun run;
     run.host.Write("KESTRO.DTE", Records({0, Dec22}));
-    const auto before = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    std::filesystem::last_write_time(run.host.Path("KESTRO.DTE"), before);
+    // As the file system keeps it: Windows keeps tenths of microseconds.
+    std::filesystem::last_write_time(run.host.Path("KESTRO.DTE"),
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::hours(1));
+    const auto before = std::filesystem::last_write_time(run.host.Path("KESTRO.DTE"));
     EXPECT_EQ(run.Run(" 1"), 0);
     EXPECT_NE(run.os.line.find("Escorting"), std::string::npos);
     EXPECT_EQ(run.host.Read("KESTRO.DTE"), Records({0, Dec22}));

@@ -33,6 +33,8 @@ TEST(Door32, CommTypeAndDescriptorAreReadAsBbsesWriteThem) {
 }
 
 TEST(Door32, EachFaultIsSaidByTheFileAndTheLine) {
+    // The number is a descriptor on Linux, a handle on Windows.
+    const std::string line2 = std::string("/d/DOOR32.SYS line 2, the ") + Door32HandleWord;
     const struct {
         std::string text;
         std::string said;
@@ -43,9 +45,9 @@ TEST(Door32, EachFaultIsSaidByTheFileAndTheLine) {
         {"-1\r\n5\r\n", "/d/DOOR32.SYS line 1, the comm type, is not a number: \"-1\""},
         {"3\r\n5\r\n",
          "/d/DOOR32.SYS line 1 gives comm type 3, not 0 (local), 1 (serial) or 2 (telnet)"},
-        {"2\r\nfive\r\n", "/d/DOOR32.SYS line 2, the descriptor, is not a number: \"five\""},
-        {"1\r\n\r\n", "/d/DOOR32.SYS line 2, the descriptor, is not a number: \"\""},
-        {"2\r\n5\x1b[2J\r\n", "/d/DOOR32.SYS line 2, the descriptor, is not a number: \"5[2J\""},
+        {"2\r\nfive\r\n", line2 + ", is not a number: \"five\""},
+        {"1\r\n\r\n", line2 + ", is not a number: \"\""},
+        {"2\r\n5\x1b[2J\r\n", line2 + ", is not a number: \"5[2J\""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.text));
@@ -78,7 +80,7 @@ TEST(Door32, FileIsFoundInAnyCaseAndAMissingOneIsSaidSo) {
     const Door32Line line = ReadDoor32(dir.Path("DOOR32.SYS"));
     EXPECT_EQ(line.handle, 9);
     EXPECT_EQ(line.file, dir.Path("door32.sys"));
-    EXPECT_EQ(Door32Text(line), "comm type 2 (telnet), descriptor 9");
+    EXPECT_EQ(Door32Text(line), std::string("comm type 2 (telnet), ") + Door32HandleWord + " 9");
     try {
         ReadDoor32(dir.Path("node2/DOOR32.SYS"));
         ADD_FAILURE() << "a missing file taken";

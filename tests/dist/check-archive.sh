@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The release archive as a BBS and a sysop want it: its files by name and in
 # order, a description a file list can show, the guide as the build makes it
-# from the sources now, each KESTRO.EXE static and for its machine, the sums
-# right, one time on every file. Each fault is said; the status is 1 if any.
+# from the sources now, each KESTRO.EXE static and for its machine (Linux or
+# Windows), the sums right, one time on every file. Each fault is said; the status is 1 if any.
 #   check-archive.sh ZIP GUIDE_TEXT
 set -euo pipefail
 if [ $# -ne 2 ]; then
@@ -19,9 +19,13 @@ fault() {
 }
 
 machines=(x86_64 i386 aarch64 armhf)
+windows=(win32 win64)
 expected=(FILE_ID.DIZ KESTRO.TXT)
 for machine in "${machines[@]}"; do
   expected+=("linux-$machine/KESTRO.EXE")
+done
+for machine in "${windows[@]}"; do
+  expected+=("$machine/KESTRO.EXE")
 done
 expected+=(SHA256SUMS)
 names=$(zipinfo -1 "$zip")
@@ -71,6 +75,27 @@ if [ -f "$unpacked/linux-armhf/KESTRO.EXE" ] &&
   ! readelf -h "$unpacked/linux-armhf/KESTRO.EXE" | grep -q 'hard-float ABI'; then
   fault "linux-armhf/KESTRO.EXE is not built for hardware floating point"
 fi
+
+# Each Windows program: the kind a Windows BBS starts, asking for none but
+# the system's own DLLs (no MinGW runtime beside it), no debugging sections.
+declare -A windows_kind=(
+  [win32]="PE32 executable (console) Intel 80386*for MS Windows"
+  [win64]="PE32+ executable (console) x86-64*for MS Windows"
+)
+for machine in "${windows[@]}"; do
+  program=$unpacked/$machine/KESTRO.EXE
+  [ -f "$program" ] || continue
+  said=$(file -b "$program")
+  # shellcheck disable=SC2254 # the kind is a pattern
+  case $said in ${windows_kind[$machine]}*) ;; *) fault "$machine/KESTRO.EXE is $said" ;; esac
+  dlls=$(objdump -p "$program" | awk '/DLL Name:/ { print toupper($3) }' | sort -u | tr '\n' ' ')
+  for dll in $dlls; do
+    case $dll in KERNEL32.DLL | MSVCRT.DLL | WS2_32.DLL) ;;
+    *) fault "$machine/KESTRO.EXE needs $dll, which no Windows has of its own" ;;
+    esac
+  done
+  if objdump -h "$program" | grep -q '\.debug_'; then fault "$machine/KESTRO.EXE is not stripped"; fi
+done
 
 if [ -f "$unpacked/SHA256SUMS" ]; then
   summed=$(awk '{ print $2 }' "$unpacked/SHA256SUMS")

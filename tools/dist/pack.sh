@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Packs the release archive from the machines' builds: the description, the
-# guide as text, each machine's KESTRO.EXE and the sums of them all. Every
+# guide as text, each machine's KESTRO.EXE (Linux and Windows) and the sums
+# of them all. Every
 # file carries one time (SOURCE_DATE_EPOCH, else the last commit's) and goes
 # in in one order, without the owner, so the same sources give the same bytes.
 #   pack.sh DIST_BUILD VERSION ZIP MACHINE...
@@ -24,11 +25,14 @@ sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$source_dir/docs/FILE_ID.DIZ.in" >"
 "$build/tools/guide_text" "$source_dir/docs/sysop-guide.md" "$stage/KESTRO.TXT"
 chmod 644 "$stage/FILE_ID.DIZ" "$stage/KESTRO.TXT"
 files=(FILE_ID.DIZ KESTRO.TXT)
+# A Windows build (win32, win64) goes in a folder of its own name, a Linux
+# machine's in linux-<machine>.
 for machine in "$@"; do
-  mkdir -p "$stage/linux-$machine"
-  cp "$build/$machine/KESTRO.EXE" "$stage/linux-$machine/KESTRO.EXE"
-  chmod 755 "$stage/linux-$machine/KESTRO.EXE"
-  files+=("linux-$machine/KESTRO.EXE")
+  case $machine in win*) folder=$machine ;; *) folder=linux-$machine ;; esac
+  mkdir -p "$stage/$folder"
+  cp "$build/$machine/KESTRO.EXE" "$stage/$folder/KESTRO.EXE"
+  chmod 755 "$stage/$folder/KESTRO.EXE"
+  files+=("$folder/KESTRO.EXE")
 done
 (cd "$stage" && sha256sum "${files[@]}" >SHA256SUMS && chmod 644 SHA256SUMS)
 files+=(SHA256SUMS)
