@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/line_keys.h"
 #include "platform/signals.h"
 
 namespace {
@@ -23,51 +24,6 @@ short WaitReady(int fd, short events, double seconds) {
     const nfds_t count = p[1].fd >= 0 ? 2 : 1;
     if (poll(p, count, PollMilliseconds(seconds)) <= 0) return 0;
     return p[0].revents;
-}
-
-// The column a cursor position report (ESC [ row ; col R) among the keys
-// gives, the report taken out; 0 while none has come.
-int TakeCursorReport(std::string& keys) {
-    for (size_t at = keys.find("\x1b["); at != std::string::npos; at = keys.find("\x1b[", at + 1)) {
-        size_t semicolon = keys.find(';', at);
-        size_t end = keys.find('R', at);
-        if (semicolon == std::string::npos || end == std::string::npos || semicolon > end) continue;
-        const std::string row = keys.substr(at + 2, semicolon - at - 2);
-        const std::string col = keys.substr(semicolon + 1, end - semicolon - 1);
-        auto digits = [](const std::string& s) {
-            return !s.empty() && s.size() < 5 &&
-                   std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-        };
-        if (!digits(row) || !digits(col)) continue;
-        keys.erase(at, end + 1 - at);
-        return std::stoi(col);
-    }
-    return 0;
-}
-
-void DecodeArrived(Line& line, std::string_view bytes) {
-    std::string data;
-    if (line.telnet) {
-        std::string replies;
-        data = TelnetReceive(line.telnetState, bytes, replies);
-        if (!replies.empty()) {
-            TelnetSettle(line.telnetState, line.outBytes);
-            line.outBytes += replies;
-        }
-        bytes = data;
-    }
-    if (!line.utf8) {
-        line.keys.append(bytes);
-    } else {
-        for (char b : bytes) {
-            int c = Utf8ToCp437(line.utf8Reader, static_cast<unsigned char>(b));
-            if (c >= 0) line.keys += static_cast<char>(c);
-        }
-    }
-    // An answer to the encoding question that came too late is no key.
-    if (line.lateAnswerUntil > 0 &&
-        (MonotonicSeconds() > line.lateAnswerUntil || TakeCursorReport(line.keys) != 0))
-        line.lateAnswerUntil = 0;
 }
 
 // Bytes already in the terminal's encoding.

@@ -1,4 +1,4 @@
-#include "platform/linux_platform.h"
+#include "platform/native_platform.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -38,7 +38,7 @@ constexpr double EscapeGapSeconds = 0.05;
 
 } // namespace
 
-struct LinuxPlatform::State {
+struct NativePlatform::State {
     std::string programPath;
     LocalConsole console;
     std::array<LineSetting, 9> ports;
@@ -73,7 +73,7 @@ struct LinuxPlatform::State {
     }
 };
 
-LinuxPlatform::LinuxPlatform(const char* startedAs) : state(std::make_unique<State>()) {
+NativePlatform::NativePlatform(const char* startedAs) : state(std::make_unique<State>()) {
     StartOfDaySeconds(); // the clock's base is the program's start
     state->programPath = StartedProgramPath(startedAs ? startedAs : "");
     InstallSignalHandlers();
@@ -81,13 +81,13 @@ LinuxPlatform::LinuxPlatform(const char* startedAs) : state(std::make_unique<Sta
     std::atexit(RestoreAllTerminalModes);
 }
 
-LinuxPlatform::~LinuxPlatform() {
+NativePlatform::~NativePlatform() {
     if (state->lineOpen) PortClose();
     LocalConsoleClose(state->console);
     RestoreAllTerminalModes();
 }
 
-void LinuxPlatform::MapPort(int port, const LineSetting& setting) {
+void NativePlatform::MapPort(int port, const LineSetting& setting) {
     State& s = *state;
     if (port >= 1 && port <= 8) s.ports[static_cast<size_t>(port)] = setting;
     // Standard input and output are the caller's from now on, before the
@@ -103,7 +103,7 @@ void LinuxPlatform::MapPort(int port, const LineSetting& setting) {
     }
 }
 
-void LinuxPlatform::PortOpen(int port, int32_t speed) {
+void NativePlatform::PortOpen(int port, int32_t speed) {
     // 8N1: the kernel's driver serves every kind of port, and flow control is
     // the BBS's to set on the device.
     State& s = *state;
@@ -128,11 +128,11 @@ void LinuxPlatform::PortOpen(int port, int32_t speed) {
     s.ProbeCarrier();
 }
 
-void LinuxPlatform::PortSetCarrierAbort(int16_t mode) {
+void NativePlatform::PortSetCarrierAbort(int16_t mode) {
     state->carrierAbort = mode;
 }
 
-bool LinuxPlatform::PortCarrierLost() {
+bool NativePlatform::PortCarrierLost() {
     State& s = *state;
     if (!s.lineOpen) return false;
     if (!s.line.lost && MonotonicSeconds() - s.lastCarrierProbe > CarrierProbeSpacing)
@@ -140,7 +140,7 @@ bool LinuxPlatform::PortCarrierLost() {
     return s.line.lost;
 }
 
-bool LinuxPlatform::PortDataWaiting() {
+bool NativePlatform::PortDataWaiting() {
     State& s = *state;
     if (!s.lineOpen) return false;
     if (!s.line.outBytes.empty()) LineFlush(s.line, LineGiveUpSeconds);
@@ -148,7 +148,7 @@ bool LinuxPlatform::PortDataWaiting() {
     return !s.line.keys.empty();
 }
 
-std::string LinuxPlatform::PortReadKey() {
+std::string NativePlatform::PortReadKey() {
     State& s = *state;
     if (s.line.keys.empty() && !PortDataWaiting()) return "";
     DecodedKey key = DecodeLineKey(s.line.keys, false);
@@ -159,7 +159,7 @@ std::string LinuxPlatform::PortReadKey() {
     return key.key;
 }
 
-bool LinuxPlatform::PortWriteByte(unsigned char byte) {
+bool NativePlatform::PortWriteByte(unsigned char byte) {
     State& s = *state;
     if (!s.lineOpen) return true;
     if (s.line.lost && s.carrierAbort == 1) return false;
@@ -169,21 +169,21 @@ bool LinuxPlatform::PortWriteByte(unsigned char byte) {
     return true;
 }
 
-bool LinuxPlatform::PortFlush() {
+bool NativePlatform::PortFlush() {
     State& s = *state;
     if (!s.lineOpen) return true;
     if (s.line.stalled || s.line.lost) return false;
     return s.line.outBytes.empty() || LineFlush(s.line, LineGiveUpSeconds);
 }
 
-CallerTerminal LinuxPlatform::PortTerminal() {
+CallerTerminal NativePlatform::PortTerminal() {
     const State& s = *state;
     if (!s.lineOpen || !s.line.telnet) return {};
     const TelnetState& t = s.line.telnetState;
     return {t.width, t.height, t.terminalType};
 }
 
-void LinuxPlatform::PortClose() {
+void NativePlatform::PortClose() {
     State& s = *state;
     if (!s.lineOpen) return;
     // The farewell still reaches a caller who is there; nothing is waited
@@ -193,24 +193,24 @@ void LinuxPlatform::PortClose() {
     s.lineOpen = false;
 }
 
-void LinuxPlatform::LocalWrite(const std::string& bytes) {
+void NativePlatform::LocalWrite(const std::string& bytes) {
     LocalConsoleWrite(state->console, bytes);
 }
 
-std::string LinuxPlatform::LocalKey() {
+std::string NativePlatform::LocalKey() {
     return LocalConsoleKey(state->console);
 }
 
-bool LinuxPlatform::LocalInputEnded() {
+bool NativePlatform::LocalInputEnded() {
     const LocalConsole& c = state->console;
     return c.keyBytes.empty() && (c.keyboard < 0 || c.keyboardEnded);
 }
 
-void LinuxPlatform::SysopRun() {
+void NativePlatform::SysopRun() {
     LocalConsoleForSysop(state->console);
 }
 
-void LinuxPlatform::StandardOutput(const std::string& bytes) {
+void NativePlatform::StandardOutput(const std::string& bytes) {
     // After what the console holds, when standard output is the console too.
     LocalConsoleFlush(state->console);
     size_t done = 0;
@@ -237,7 +237,7 @@ bool SameFile(int a, int b) {
 
 // A door started on a socket or a pty may have all three standard streams on
 // the caller's line; a socket is never the sysop's, even before it is mapped.
-bool StandardErrorIsTheCallers(const LinuxPlatform::State& s) {
+bool StandardErrorIsTheCallers(const NativePlatform::State& s) {
     struct stat err;
     if (fstat(STDERR_FILENO, &err) != 0 || S_ISSOCK(err.st_mode)) return true;
     if (s.stdioTaken &&
@@ -249,7 +249,7 @@ bool StandardErrorIsTheCallers(const LinuxPlatform::State& s) {
 
 } // namespace
 
-void LinuxPlatform::SysopNotice(const std::string& text) {
+void NativePlatform::SysopNotice(const std::string& text) {
     State& s = *state;
     if (s.console.out >= 0) {
         LocalConsoleWrite(s.console, "\r\n" + text + "\r\n");
@@ -273,45 +273,45 @@ void LinuxPlatform::SysopNotice(const std::string& text) {
     }
 }
 
-double LinuxPlatform::Now() {
+double NativePlatform::Now() {
     return StartOfDaySeconds() + (MonotonicSeconds() - StartMonotonicSeconds());
 }
 
-void LinuxPlatform::SleepUntil(double when) {
+void NativePlatform::SleepUntil(double when) {
     State& s = *state;
     s.Flush();
     for (double left = when - Now(); left > 0 && !EndSignalled(); left = when - Now())
         s.Wait(left, false);
 }
 
-void LinuxPlatform::WaitForInput(double when) {
+void NativePlatform::WaitForInput(double when) {
     State& s = *state;
     s.Flush();
     if (!s.console.keyBytes.empty() || (s.lineOpen && !s.line.keys.empty())) return;
     s.Wait(when - Now(), true);
 }
 
-std::string LinuxPlatform::DateText() {
+std::string NativePlatform::DateText() {
     return WallClockText("%m-%d-%Y");
 }
 
-std::string LinuxPlatform::TimeText() {
+std::string NativePlatform::TimeText() {
     return WallClockText("%H:%M:%S");
 }
 
-std::string LinuxPlatform::ProgramPath() {
+std::string NativePlatform::ProgramPath() {
     return state->programPath;
 }
 
-std::string LinuxPlatform::SettingsFileNamed() {
+std::string NativePlatform::SettingsFileNamed() {
     const char* named = std::getenv("KESTRO_INI");
     return named ? named : "";
 }
 
-uint32_t LinuxPlatform::ProcessId() {
+uint32_t NativePlatform::ProcessId() {
     return static_cast<uint32_t>(getpid());
 }
 
-bool LinuxPlatform::EndRequested() {
+bool NativePlatform::EndRequested() {
     return EndSignalled();
 }

@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/line_choice.h"
+#include "platform/line_keys.h"
 #include "platform/signals.h"
 
 namespace {
@@ -127,48 +128,6 @@ bool Readable(WinLine& line) {
         return WaitForSingleObject(line.pipe->ready, 0) == WAIT_OBJECT_0;
     }
     return false;
-}
-
-int TakeCursorReport(std::string& keys) {
-    for (size_t at = keys.find("\x1b["); at != std::string::npos; at = keys.find("\x1b[", at + 1)) {
-        size_t semicolon = keys.find(';', at);
-        size_t end = keys.find('R', at);
-        if (semicolon == std::string::npos || end == std::string::npos || semicolon > end) continue;
-        const std::string row = keys.substr(at + 2, semicolon - at - 2);
-        const std::string col = keys.substr(semicolon + 1, end - semicolon - 1);
-        auto digits = [](const std::string& s) {
-            return !s.empty() && s.size() < 5 &&
-                   std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-        };
-        if (!digits(row) || !digits(col)) continue;
-        keys.erase(at, end + 1 - at);
-        return std::stoi(col);
-    }
-    return 0;
-}
-
-void DecodeArrived(WinLine& line, std::string_view bytes) {
-    std::string data;
-    if (line.telnet) {
-        std::string replies;
-        data = TelnetReceive(line.telnetState, bytes, replies);
-        if (!replies.empty()) {
-            TelnetSettle(line.telnetState, line.outBytes);
-            line.outBytes += replies;
-        }
-        bytes = data;
-    }
-    if (!line.utf8) {
-        line.keys.append(bytes);
-    } else {
-        for (char b : bytes) {
-            const int c = Utf8ToCp437(line.utf8Reader, static_cast<unsigned char>(b));
-            if (c >= 0) line.keys += static_cast<char>(c);
-        }
-    }
-    if (line.lateAnswerUntil > 0 &&
-        (MonotonicSeconds() > line.lateAnswerUntil || TakeCursorReport(line.keys) != 0))
-        line.lateAnswerUntil = 0;
 }
 
 void Queue(WinLine& line, std::string_view bytes) {

@@ -1,4 +1,4 @@
-#include "platform/windows_platform.h"
+#include "platform/native_platform.h"
 
 #include <array>
 #include <cstdlib>
@@ -30,7 +30,7 @@ void RestoreConsoleAtExit() {
 
 } // namespace
 
-struct WindowsPlatform::State {
+struct NativePlatform::State {
     std::string programPath;
     WinConsole console;
     std::array<LineSetting, 9> ports;
@@ -55,7 +55,7 @@ struct WindowsPlatform::State {
     }
 };
 
-WindowsPlatform::WindowsPlatform(const char* startedAs) : state(std::make_unique<State>()) {
+NativePlatform::NativePlatform(const char* startedAs) : state(std::make_unique<State>()) {
     StartOfDaySeconds();
     state->programPath = StartedProgramPath(startedAs ? startedAs : "");
     InstallSignalHandlers();
@@ -64,12 +64,12 @@ WindowsPlatform::WindowsPlatform(const char* startedAs) : state(std::make_unique
     std::atexit(RestoreConsoleAtExit);
 }
 
-WindowsPlatform::~WindowsPlatform() {
+NativePlatform::~NativePlatform() {
     if (state->lineOpen) PortClose();
     RestoreConsoleAtExit();
 }
 
-void WindowsPlatform::MapPort(int port, const LineSetting& setting) {
+void NativePlatform::MapPort(int port, const LineSetting& setting) {
     State& s = *state;
     if (port >= 1 && port <= 8) s.ports[static_cast<size_t>(port)] = setting;
     const LineChoice choice = ChooseLine(port, setting);
@@ -79,7 +79,7 @@ void WindowsPlatform::MapPort(int port, const LineSetting& setting) {
     }
 }
 
-void WindowsPlatform::PortOpen(int port, int32_t speed) {
+void NativePlatform::PortOpen(int port, int32_t speed) {
     State& s = *state;
     const LineSetting setting =
         port >= 1 && port <= 8 ? s.ports[static_cast<size_t>(port)] : LineSetting{};
@@ -100,11 +100,11 @@ void WindowsPlatform::PortOpen(int port, int32_t speed) {
     s.ProbeCarrier();
 }
 
-void WindowsPlatform::PortSetCarrierAbort(int16_t mode) {
+void NativePlatform::PortSetCarrierAbort(int16_t mode) {
     state->carrierAbort = mode;
 }
 
-bool WindowsPlatform::PortCarrierLost() {
+bool NativePlatform::PortCarrierLost() {
     State& s = *state;
     if (!s.lineOpen) return false;
     if (!s.line.lost && MonotonicSeconds() - s.lastCarrierProbe > CarrierProbeSpacing)
@@ -112,7 +112,7 @@ bool WindowsPlatform::PortCarrierLost() {
     return s.line.lost;
 }
 
-bool WindowsPlatform::PortDataWaiting() {
+bool NativePlatform::PortDataWaiting() {
     State& s = *state;
     if (!s.lineOpen) return false;
     if (!s.line.outBytes.empty()) WinLineFlush(s.line, LineGiveUpSeconds);
@@ -120,7 +120,7 @@ bool WindowsPlatform::PortDataWaiting() {
     return !s.line.keys.empty();
 }
 
-std::string WindowsPlatform::PortReadKey() {
+std::string NativePlatform::PortReadKey() {
     State& s = *state;
     if (s.line.keys.empty() && !PortDataWaiting()) return "";
     DecodedKey key = DecodeLineKey(s.line.keys, false);
@@ -131,7 +131,7 @@ std::string WindowsPlatform::PortReadKey() {
     return key.key;
 }
 
-bool WindowsPlatform::PortWriteByte(unsigned char byte) {
+bool NativePlatform::PortWriteByte(unsigned char byte) {
     State& s = *state;
     if (!s.lineOpen) return true;
     if (s.line.lost && s.carrierAbort == 1) return false;
@@ -141,21 +141,21 @@ bool WindowsPlatform::PortWriteByte(unsigned char byte) {
     return true;
 }
 
-bool WindowsPlatform::PortFlush() {
+bool NativePlatform::PortFlush() {
     State& s = *state;
     if (!s.lineOpen) return true;
     if (s.line.stalled || s.line.lost) return false;
     return s.line.outBytes.empty() || WinLineFlush(s.line, LineGiveUpSeconds);
 }
 
-CallerTerminal WindowsPlatform::PortTerminal() {
+CallerTerminal NativePlatform::PortTerminal() {
     const State& s = *state;
     if (!s.lineOpen || !s.line.telnet) return {};
     const TelnetState& t = s.line.telnetState;
     return {t.width, t.height, t.terminalType};
 }
 
-void WindowsPlatform::PortClose() {
+void NativePlatform::PortClose() {
     State& s = *state;
     if (!s.lineOpen) return;
     if (!s.line.outBytes.empty()) WinLineFlush(s.line, ClosingFlushSeconds);
@@ -163,24 +163,24 @@ void WindowsPlatform::PortClose() {
     s.lineOpen = false;
 }
 
-void WindowsPlatform::LocalWrite(const std::string& bytes) {
+void NativePlatform::LocalWrite(const std::string& bytes) {
     WinConsoleWrite(state->console, bytes);
 }
 
-std::string WindowsPlatform::LocalKey() {
+std::string NativePlatform::LocalKey() {
     return WinConsoleKey(state->console);
 }
 
-bool WindowsPlatform::LocalInputEnded() {
+bool NativePlatform::LocalInputEnded() {
     const WinConsole& c = state->console;
     return c.keyBytes.empty() && (c.in == INVALID_HANDLE_VALUE || c.keyboardEnded);
 }
 
-void WindowsPlatform::SysopRun() {
+void NativePlatform::SysopRun() {
     WinConsoleForSysop(state->console);
 }
 
-void WindowsPlatform::StandardOutput(const std::string& bytes) {
+void NativePlatform::StandardOutput(const std::string& bytes) {
     WinConsoleFlush(state->console);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (out == INVALID_HANDLE_VALUE || out == nullptr) return;
@@ -202,7 +202,7 @@ void WindowsPlatform::StandardOutput(const std::string& bytes) {
     }
 }
 
-void WindowsPlatform::SysopNotice(const std::string& text) {
+void NativePlatform::SysopNotice(const std::string& text) {
     State& s = *state;
     if (s.console.out != INVALID_HANDLE_VALUE) {
         WinConsoleWrite(s.console, "\r\n" + text + "\r\n");
@@ -217,45 +217,45 @@ void WindowsPlatform::SysopNotice(const std::string& text) {
     WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
 }
 
-double WindowsPlatform::Now() {
+double NativePlatform::Now() {
     return StartOfDaySeconds() + (MonotonicSeconds() - StartMonotonicSeconds());
 }
 
-void WindowsPlatform::SleepUntil(double when) {
+void NativePlatform::SleepUntil(double when) {
     State& s = *state;
     s.Flush();
     for (double left = when - Now(); left > 0 && !EndSignalled(); left = when - Now())
         s.Wait(left, false);
 }
 
-void WindowsPlatform::WaitForInput(double when) {
+void NativePlatform::WaitForInput(double when) {
     State& s = *state;
     s.Flush();
     if (!s.console.keyBytes.empty() || (s.lineOpen && !s.line.keys.empty())) return;
     s.Wait(when - Now(), true);
 }
 
-std::string WindowsPlatform::DateText() {
+std::string NativePlatform::DateText() {
     return WallClockText("%m-%d-%Y");
 }
 
-std::string WindowsPlatform::TimeText() {
+std::string NativePlatform::TimeText() {
     return WallClockText("%H:%M:%S");
 }
 
-std::string WindowsPlatform::ProgramPath() {
+std::string NativePlatform::ProgramPath() {
     return state->programPath;
 }
 
-std::string WindowsPlatform::SettingsFileNamed() {
+std::string NativePlatform::SettingsFileNamed() {
     const wchar_t* named = _wgetenv(L"KESTRO_INI");
     return named ? Narrow(named) : "";
 }
 
-uint32_t WindowsPlatform::ProcessId() {
+uint32_t NativePlatform::ProcessId() {
     return static_cast<uint32_t>(GetCurrentProcessId());
 }
 
-bool WindowsPlatform::EndRequested() {
+bool NativePlatform::EndRequested() {
     return EndSignalled();
 }

@@ -24,7 +24,7 @@
 #include "door/keys.h"
 #include "door/lifecycle.h"
 #include "door/watch.h"
-#include "platform/linux_platform.h"
+#include "platform/native_platform.h"
 #include "tests/bench/figure.h"
 
 namespace {
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     const int tickSamples = argc > 2 ? std::atoi(argv[2]) : 1000;
     const int keySamples = argc > 3 ? std::atoi(argv[3]) : 1000;
 
-    LinuxPlatform platform;
+    NativePlatform platform;
     SetPlatform(&platform);
     FarEnd line;
     if (!line.Open()) {
