@@ -129,16 +129,21 @@ TEST_P(WindowsProgram, AWholeVisitPlaysOverTheBoardsSocketAndTheBoardGoesOnWithI
         << check.out;
 }
 
-TEST_P(WindowsProgram, ACallerWhoHangsUpAtTheInvitationEndsTheDoorAsALostCarrier) {
+// From the board on the visit counts: the day is recorded, and nothing of
+// the lock is left.
+TEST_P(WindowsProgram, ACallerWhoHangsUpAtTheBoardEndsTheDoorAsALostCarrier) {
     WindowsHost real(GetParam(), {Door32Setting});
     BoardCall call(real, 1);
     ASSERT_TRUE(call.caller) << call.boardOut.seen;
-    ASSERT_NE(call.caller->ReadUntil({Invitation}, 20), "") << call.caller->seen;
+    GamePlayer player(*call.caller);
+    ASSERT_TRUE(player.AcceptInvitation() && player.PickCard()) << player.failure;
+    ASSERT_NE(call.caller->ReadUntil({std::string(69, '\xDC')}, 20), "") << call.caller->seen;
     const Clock::time_point hungUp = Clock::now();
     call.caller->Close();
     ASSERT_NE(call.boardOut.ReadUntil({"door ended"}, 20), "") << call.boardOut.seen;
     EXPECT_LT(SecondsSince(hungUp), 5);
     EXPECT_EQ(call.board.Finish(10), 2) << call.boardOut.seen;
+    EXPECT_TRUE(real.PlayedTodayRecorded());
     const RunOutput check = RunWine(real, {"--check"});
     EXPECT_NE(check.out.find("no lock marker, no half-made file"), std::string::npos) << check.out;
 }
