@@ -2,6 +2,7 @@
 // argv[0] (which may be a bare name or relative) is never needed.
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/program_path.h"
 #include "platform/windows_api.h"
 
@@ -29,14 +30,8 @@ std::string FoundOnPath(const std::string& name, const std::string& searchPath) 
 }
 
 std::string AbsoluteKeepingName(const std::string& path) {
-    const std::wstring wide = Wide(path);
-    const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return path;
-    std::wstring full(size, L'\0');
-    const DWORD got = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-    if (got == 0 || got >= size) return path;
-    full.resize(got);
-    return Narrow(full);
+    // GetFullPathNameW follows no link: the files' own RealPath is this.
+    return RealPath(path);
 }
 
 std::string StartedProgramPath(const std::string& startedAs) {
