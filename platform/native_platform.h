@@ -1,7 +1,7 @@
 #pragma once
 // The real platform of the machine the program is built for, one interface
 // over its own layers: the caller's line, the sysop's console, the clocks
-// and the ending signals. linux_platform.cpp and windows_platform.cpp each
+// and the ending signals. linux/native_platform.cpp and windows/native_platform.cpp each
 // define it for their system.
 #include <memory>
 #include <string>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_calls.h"
 #include "platform/files.h"
+#include "platform/linux/file_calls.h"
 #include "tests/fixture.h"
 
 namespace {

@@ -13,9 +13,9 @@
 
 #include "door/door_state.h"
 #include "driver/entry.h"
-#include "platform/file_calls.h"
 #include "platform/file_queue.h"
 #include "platform/files.h"
+#include "platform/linux/file_calls.h"
 #include "services/file_lock.h"
 #include "tests/fixture.h"
 #include "tests/screen.h"

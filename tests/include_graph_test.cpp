@@ -20,21 +20,35 @@ using Graph = std::map<std::string, std::set<std::string>>;
 // The layers from the bottom up: each stands on itself and those before it.
 const std::vector<std::string> Layers = {"platform", "door", "services", "host", "game", "driver"};
 
+// Every source file of the layers, the system folders beneath platform/ too.
+std::vector<fs::path> LayerFiles() {
+    std::vector<fs::path> files;
+    for (const std::string& subsystem : Layers)
+        for (const auto& entry :
+             fs::recursive_directory_iterator(fs::path(KESTRO_SOURCE_DIR) / subsystem)) {
+            const fs::path& path = entry.path();
+            if (path.extension() == ".h" || path.extension() == ".cpp") files.push_back(path);
+        }
+    return files;
+}
+
+// "platform/linux/files" for .../platform/linux/files.cpp.
+std::string UnitOf(const fs::path& path) {
+    return (path.lexically_relative(KESTRO_SOURCE_DIR).parent_path() / path.stem())
+        .generic_string();
+}
+
 Graph IncludeGraph() {
     Graph graph;
     const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\.h")");
-    for (const std::string& subsystem : Layers) {
-        for (const auto& entry : fs::directory_iterator(fs::path(KESTRO_SOURCE_DIR) / subsystem)) {
-            const fs::path& path = entry.path();
-            if (path.extension() != ".h" && path.extension() != ".cpp") continue;
-            const std::string unit = subsystem + "/" + path.stem().string();
-            graph[unit];
-            std::ifstream in(path);
-            std::smatch found;
-            for (std::string line; std::getline(in, line);)
-                if (std::regex_search(line, found, include) && found[1] != unit)
-                    graph[unit].insert(found[1]);
-        }
+    for (const fs::path& path : LayerFiles()) {
+        const std::string unit = UnitOf(path);
+        graph[unit];
+        std::ifstream in(path);
+        std::smatch found;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, found, include) && found[1] != unit)
+                graph[unit].insert(found[1]);
     }
     return graph;
 }
@@ -155,6 +169,54 @@ TEST(IncludeGraph, FindsEachEdgeUpwardAndACycleOfFolders) {
     const std::vector<std::string> cycles = Cycles(FolderGraph(units));
     ASSERT_EQ(cycles.size(), 1u);
     EXPECT_EQ(cycles[0], "driver -> game -> driver");
+}
+
+// The system a unit is written for: "linux" or "windows" for the folders
+// beneath platform/, "" for the code every system shares.
+std::string SystemOf(const std::string& unit) {
+    for (const char* system : {"linux", "windows"})
+        if (unit.rfind(std::string("platform/") + system + "/", 0) == 0) return system;
+    return "";
+}
+
+// Each include that crosses from one system's code into another's, or from
+// shared code into either: the shared code must build for every system.
+std::vector<std::string> EdgesAcrossSystems(const Graph& graph) {
+    std::vector<std::string> across;
+    for (const auto& [unit, edges] : graph)
+        for (const std::string& target : edges)
+            if (!SystemOf(target).empty() && SystemOf(target) != SystemOf(unit))
+                across.push_back(unit + " includes " + target);
+    return across;
+}
+
+TEST(IncludeGraph, EachSystemsCodeIsIncludedOnlyByItsOwn) {
+    const Graph graph = IncludeGraph();
+    ASSERT_TRUE(graph.count("platform/linux/files") && graph.count("platform/windows/files"))
+        << "the system folders beneath platform/ were not found";
+    for (const std::string& edge : EdgesAcrossSystems(graph))
+        ADD_FAILURE() << edge;
+    const Graph crossing = {{"platform/linux/a", {"platform/windows/b", "platform/c"}},
+                            {"platform/c", {"platform/linux/a"}},
+                            {"door/d", {"platform/windows/b"}},
+                            {"platform/windows/e", {"platform/windows/b", "platform/c"}}};
+    EXPECT_EQ(EdgesAcrossSystems(crossing).size(), 3u);
+}
+
+// An operating system's own headers are included only beneath platform/'s
+// system folders: everything else builds for both systems unchanged.
+TEST(IncludeGraph, OnlyASystemsFolderIncludesItsHeaders) {
+    const std::regex systemHeader(
+        R"(^\s*#\s*include\s*<(unistd|windows|winsock2|ws2tcpip|poll|fcntl|termios|dirent|pty|signal|sys/[a-z_]+|io|direct)\.h>)");
+    for (const fs::path& path : LayerFiles()) {
+        const std::string unit = UnitOf(path);
+        if (!SystemOf(unit).empty()) continue;
+        std::ifstream in(path);
+        std::smatch found;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, found, systemHeader))
+                ADD_FAILURE() << path.lexically_relative(KESTRO_SOURCE_DIR) << ": " << line;
+    }
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file_calls.h"
 #include "platform/files.h"
+#include "platform/linux/file_calls.h"
 #include "services/file_lock.h"
 #include "tests/fixture.h"
 

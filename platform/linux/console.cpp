@@ -12,8 +12,8 @@
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
-#include "platform/terminal_claim.h"
-#include "platform/terminal_modes.h"
+#include "platform/linux/terminal_claim.h"
+#include "platform/linux/terminal_modes.h"
 
 namespace {
 

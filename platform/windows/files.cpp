@@ -5,8 +5,8 @@
 // Every file is opened sharing read, write and delete, as the host and the
 // other nodes have the same files open at once; byte-range locks are binding
 // on Windows, so the queue's byte lies where no read or write ever goes.
-#include "platform/file_queue.h"
 #include "platform/files.h"
+#include "platform/file_queue.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +14,7 @@
 #include <map>
 #include <utility>
 
-#include "platform/windows_api.h"
+#include "platform/windows/api.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "platform/windows_api.h"
+#include "platform/windows/api.h"
 
 namespace {
 

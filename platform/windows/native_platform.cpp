@@ -8,12 +8,12 @@
 #include "platform/line_choice.h"
 #include "platform/program_path.h"
 #include "platform/signals.h"
-#include "platform/windows_console.h"
-#include "platform/windows_line.h"
+#include "platform/windows/console.h"
+#include "platform/windows/line.h"
 
 namespace {
 
-// The same moments as on Linux (linux_platform.cpp says why).
+// The same moments as on Linux (linux/native_platform.cpp says why).
 constexpr double CarrierProbeSpacing = 0.01;
 constexpr size_t LineWriteChunk = 1024;
 constexpr double ClosingFlushSeconds = 5;

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/line_choice.h"
-#include "platform/terminal_modes.h"
+#include "platform/linux/terminal_modes.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 
 #include <map>
 
-#include "platform/file_calls.h"
 #include "platform/files.h"
+#include "platform/linux/file_calls.h"
 #include "platform/signals.h"
 
 namespace {

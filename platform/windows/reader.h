@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/windows_api.h"
+#include "platform/windows/api.h"
 
 struct ByteStream {
     std::mutex lock;

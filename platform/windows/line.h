@@ -11,8 +11,8 @@
 #include "platform/line.h"
 #include "platform/platform.h"
 #include "platform/telnet.h"
-#include "platform/windows_api.h"
-#include "platform/windows_reader.h"
+#include "platform/windows/api.h"
+#include "platform/windows/reader.h"
 
 struct WinLine {
     enum Kind { Socket, Serial, Pipe } kind = Socket;

@@ -6,7 +6,7 @@
 
 #include <cctype>
 
-#include "platform/windows_api.h"
+#include "platform/windows/api.h"
 
 namespace {
 

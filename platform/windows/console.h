@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/windows_api.h"
-#include "platform/windows_reader.h"
+#include "platform/windows/api.h"
+#include "platform/windows/reader.h"
 
 struct WinConsole {
     HANDLE out = INVALID_HANDLE_VALUE;

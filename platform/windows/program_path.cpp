@@ -4,7 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/program_path.h"
-#include "platform/windows_api.h"
+#include "platform/windows/api.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
-#include "platform/windows_api.h"
+#include "platform/windows/api.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <map>
 #include <utility>
 
-#include "platform/file_calls.h"
+#include "platform/linux/file_calls.h"
 
 // 64-bit offsets on every machine: with 32-bit ones, stat and readdir fail on
 // large files and on file systems with 64-bit inode numbers.

@@ -1,4 +1,4 @@
-#include "platform/terminal_modes.h"
+#include "platform/linux/terminal_modes.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/windows_api.h"
+#include "platform/windows/api.h"
 
 std::wstring Wide(const std::string& text) {
     if (text.empty()) return {};

@@ -7,7 +7,7 @@
 // asked of select before each recv and send. A serial port gets 8N1 and
 // timeouts that make every read and write return at once; its settings
 // before are given back. The BBS's handles are never closed.
-#include "platform/windows_line.h"
+#include "platform/windows/line.h"
 
 #include <algorithm>
 

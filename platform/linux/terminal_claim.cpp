@@ -1,4 +1,4 @@
-#include "platform/terminal_claim.h"
+#include "platform/linux/terminal_claim.h"
 
 #include <cerrno>
 #include <dirent.h>

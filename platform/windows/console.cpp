@@ -4,8 +4,8 @@
 // code page. Keys come as input events: characters as their CP437 bytes,
 // cursor and function keys as 0 and the PC scan code. Standard input that is
 // a pipe or a file (a script answering the install) is read on a thread of its
-// own (windows_reader.h); its end ends the keyboard.
-#include "platform/windows_console.h"
+// own (windows/reader.h); its end ends the keyboard.
+#include "platform/windows/console.h"
 
 #include "platform/cp437.h"
 

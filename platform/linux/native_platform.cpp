@@ -15,9 +15,9 @@
 #include "platform/key_decoder.h"
 #include "platform/line.h"
 #include "platform/line_choice.h"
+#include "platform/linux/terminal_modes.h"
 #include "platform/program_path.h"
 #include "platform/signals.h"
-#include "platform/terminal_modes.h"
 
 namespace {
 

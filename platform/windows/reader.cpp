@@ -1,4 +1,4 @@
-#include "platform/windows_reader.h"
+#include "platform/windows/reader.h"
 
 #include <thread>
 
