@@ -97,7 +97,8 @@ exe:
 
 # Build, make a sample host directory, install the module into it and start a
 # local visit; then show what the visit left in the host's files, as the game
-# would find them, whatever way it ended.
+# would find them, whatever way it ended. On a terminal, INSTALL's words wait
+# for Enter: the visit's first screen would clear them at once.
 run:
 	$(call needs,$(BUILD_NEEDS),install)
 	cmake -S . -B $(BUILD) >/dev/null
@@ -106,7 +107,9 @@ run:
 	  $(BUILD)/lordhost sample $(SAMPLE) && $(BUILD)/lordhost thirdparty $(SAMPLE); fi
 	cp $(BUILD)/KESTRO.EXE $(SAMPLE)/KESTRO.EXE
 	@if ! grep -q 'KESTRO.EXE \*' $(SAMPLE)/3RDPARTY.DAT 2>/dev/null; then \
-	  cd $(SAMPLE) && ./KESTRO.EXE INSTALL </dev/null; fi
+	  (cd $(SAMPLE) && ./KESTRO.EXE INSTALL </dev/null) || exit 1; \
+	  if [ -t 0 ]; then echo; printf 'Press Enter to start the visit. '; read -r reply || true; fi; \
+	fi
 	@(cd $(SAMPLE) && ./KESTRO.EXE LOCAL); status=$$?; \
 	  case $$status in 0) how="normally";; 1) how="on a failure, $(SAMPLE)/DEBUG.MUL says which";; \
 	    2) how="as the line dropped (a hang-up, a signal or the keyboard's end)";; \

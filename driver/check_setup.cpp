@@ -126,7 +126,9 @@ void CheckDoor32(Report& report, const std::string& label, const std::string& na
             if (UpperCase(name).rfind("INFO.", 0) == 0) nodes.push_back(name.substr(5));
     }
     report.Line(label, device + ": read at the start of each call");
-    if (nodes.empty()) report.Line("", "no node's drop file here yet to name <node> by");
+    // Before the first call there is no node to name a file by: a note, not a fault.
+    if (nodes.empty())
+        report.Line("", "no INFO.<node> here yet: each call reads its own node's file");
     for (const std::string& node : nodes) {
         const std::string file = Door32FileOf(device, ProgramDir, node);
         const std::string resolved = ResolvePath(file);

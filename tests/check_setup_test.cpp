@@ -180,7 +180,7 @@ TEST(SetupCheck, Door32ShowsTheLineACallWouldUse) {
         {"door32:node<node>/DOOR32.SYS",
          {},
          "  Port2            door32:node<node>/DOOR32.SYS: read at the start of each call\n"
-         "                   no node's drop file here yet to name <node> by\n"},
+         "                   no INFO.<node> here yet: each call reads its own node's file\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.setting);

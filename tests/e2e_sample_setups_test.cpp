@@ -181,7 +181,7 @@ std::vector<std::string> SettingsOf(const std::map<std::string, std::vector<std:
 }
 
 TEST(SampleSetup, SocatOnAPtyWithTelnetYesPlaysAWholeVisitWithARealTelnetClient) {
-    const auto pieces = SamplePieces("socat: a pty, as in the README");
+    const auto pieces = SamplePieces("socat: a pty, for a first try");
     ASSERT_EQ(pieces.count("command"), 1u);
     RealHost real(SettingsOf(pieces));
     ASSERT_NE(real.host.Read("KESTRO.INI").find("Telnet = yes"), std::string::npos);

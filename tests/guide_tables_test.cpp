@@ -1,6 +1,8 @@
 // The sysop's guide's tables against the program: the settings table names
-// the keys, the words and the defaults a run reads, and the table of the
-// check has a row for every line a sound setup's check prints.
+// the keys, the words and the defaults a run reads (a port's default in the
+// form of each system, the one of the system the test runs on checked), and
+// the table of the check has a row for every line a sound setup's check
+// prints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "platform/line_choice.h"
 #include "services/daily_record.h"
 #include "services/settings.h"
 #include "tests/install_fixture.h"
@@ -65,6 +68,17 @@ std::vector<std::string> CodeSpans(const std::string& text) {
     return spans;
 }
 
+// A port's default as the guide writes it, "/dev/ttyS<n-1>" or "COM<n>",
+// for port n.
+std::string ForPort(std::string form, int port) {
+    for (const auto& [mark, number] :
+         {std::pair{std::string("<n-1>"), port - 1}, std::pair{std::string("<n>"), port}}) {
+        for (size_t at; (at = form.find(mark)) != std::string::npos;)
+            form.replace(at, mark.size(), std::to_string(number));
+    }
+    return form;
+}
+
 bool Understood(const std::string& line) {
     Settings settings;
     return ReadSettings(line + "\n", settings).empty();
@@ -84,9 +98,18 @@ std::map<std::string, std::string> Defaults() {
     };
     for (int port = 1; port <= 8; ++port) {
         EXPECT_EQ(settings.Port[static_cast<size_t>(port)], "") << "Port" << port;
-        defaults["Port" + std::to_string(port)] = "/dev/ttyS<n-1>";
+        defaults["Port" + std::to_string(port)] = DefaultPortDevice(port);
     }
     return defaults;
+}
+
+// The default cell of the ports names one form for Linux and one for
+// Windows; the port's default here is what the form of this system gives.
+std::string PortDefault(const std::vector<std::string>& forms, int port) {
+    std::string found = forms.empty() ? "" : ForPort(forms[0], port);
+    for (const std::string& form : forms)
+        if (ForPort(form, port) == DefaultPortDevice(port)) found = ForPort(form, port);
+    return found;
 }
 
 } // namespace
@@ -106,13 +129,21 @@ TEST(GuideTables, TheSettingsTableIsWhatARunReads) {
                 keys.push_back("Port" + std::to_string(port));
         }
         const std::vector<std::string> defaultCell = CodeSpans(cells[2]);
+        if (keys.size() == 8) {
+            EXPECT_EQ(defaultCell.size(), 2U) << cells[2];
+            EXPECT_NE(cells[2].find("on Linux"), std::string::npos) << cells[2];
+            EXPECT_NE(cells[2].find("on Windows"), std::string::npos) << cells[2];
+        }
         for (const std::string& key : keys) {
             for (const std::string& word : CodeSpans(cells[1])) {
                 if (word.find('<') != std::string::npos) continue;
                 words[key].push_back(word);
                 allWords.insert(word);
             }
-            defaults[key] = defaultCell.empty() ? "" : defaultCell[0];
+            if (key.starts_with("Port") && key != "PortSpeed")
+                defaults[key] = PortDefault(defaultCell, std::stoi(key.substr(4)));
+            else
+                defaults[key] = defaultCell.empty() ? "" : defaultCell[0];
         }
     }
     EXPECT_EQ(defaults, Defaults()) << "the guide's keys and defaults are a run's";

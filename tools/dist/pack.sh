@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Packs the release archive from the machines' builds: the description, the
 # guide as text, each machine's KESTRO.EXE (Linux and Windows) and the sums
-# of them all. Every
-# file carries one time (SOURCE_DATE_EPOCH, else the last commit's) and goes
-# in in one order, without the owner, so the same sources give the same bytes.
+# of them all. Every file carries one time and goes in in one order, without
+# the owner, so the same sources give the same bytes. The time is
+# SOURCE_DATE_EPOCH, else the sources' last commit; a tree without its
+# history (an unpacked source archive) takes the newest modification time of
+# its sources, which for an archive git made is that same commit's.
 #   pack.sh DIST_BUILD VERSION ZIP MACHINE...
 set -euo pipefail
 if [ $# -lt 4 ]; then
@@ -13,7 +15,18 @@ fi
 build=$1 version=$2 zip=$3
 shift 3
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-stamp=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  stamp=$SOURCE_DATE_EPOCH
+elif [ -e "$source_dir/.git" ]; then
+  stamp=$(git -C "$source_dir" log -1 --format=%ct)
+else
+  # The builds' own folders (build*, dist) lie beside the sources: not theirs.
+  stamp=$(cd "$source_dir" && find . -mindepth 1 \( -path './build*' -o -path ./dist \) -prune -o \
+    -type f -printf '%T@\n' | sort -n | tail -n 1)
+  stamp=${stamp%.*}
+  echo "No git history here: every file carries the sources' newest time, $(date -u -d "@$stamp" +%F\ %T) UTC" \
+    "(set SOURCE_DATE_EPOCH for another)"
+fi
 # A zip holds local times: one zone, so a packer elsewhere makes the same bytes.
 export TZ=UTC LC_ALL=C
 
