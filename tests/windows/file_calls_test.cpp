@@ -182,6 +182,66 @@ TEST(WindowsFileCalls, OnlyLinksAreRefusedAndTheyAreJudgedOnTheHandle) {
     }
 }
 
+namespace {
+
+// As Windows answers a path of MAX_PATH characters or more without the \\?\
+// prefix (wine takes any length).
+bool TooLong(LPCWSTR path) {
+    return wcslen(path) >= MAX_PATH && wcsncmp(path, L"\\\\?\\", 4) != 0;
+}
+
+HANDLE WINAPI ShortCreate(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags, HANDLE model) {
+    if (TooLong(path)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return RealSystemCalls().CreateFileW(path, access, share, security, disposition, flags, model);
+}
+
+DWORD WINAPI ShortAttributes(LPCWSTR path) {
+    if (TooLong(path)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return RealSystemCalls().GetFileAttributesW(path);
+}
+
+BOOL WINAPI ShortAttributesEx(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID into) {
+    if (TooLong(path)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    return RealSystemCalls().GetFileAttributesExW(path, level, into);
+}
+
+BOOL WINAPI ShortDelete(LPCWSTR path) {
+    if (TooLong(path)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    return RealSystemCalls().DeleteFileW(path);
+}
+
+BOOL WINAPI ShortMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (TooLong(from) || TooLong(to)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    return RealSystemCalls().MoveFileExW(from, to, flags);
+}
+
+HANDLE WINAPI ShortFind(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID found,
+                        FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags) {
+    if (TooLong(pattern)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return RealSystemCalls().FindFirstFileExW(pattern, level, found, search, filter, flags);
+}
+
+} // namespace
+
 // Every service works in a game directory whose paths run past 259
 // characters, as one deep in a tree of folders does.
 TEST(WindowsFileCalls, PathsPastTheOldLimitWork) {
@@ -191,15 +251,22 @@ TEST(WindowsFileCalls, PathsPastTheOldLimitWork) {
         dir += "\\a-folder-with-a-long-name";
         ASSERT_TRUE(CreateDirectoryW(SystemPath(dir).c_str(), nullptr)) << GetLastError();
     }
+    TablePutBack putBack;
+    FileCalls& sys = SystemCalls();
+    sys.CreateFileW = ShortCreate;
+    sys.GetFileAttributesW = ShortAttributes;
+    sys.GetFileAttributesExW = ShortAttributesEx;
+    sys.DeleteFileW = ShortDelete;
+    sys.MoveFileExW = ShortMove;
+    sys.FindFirstFileExW = ShortFind;
     const std::string file = dir + "\\KESTRO.DTE";
-    ASSERT_GT(file.size(), 300U);
     WriteRecord(file, 4, 2, "abcd");
     EXPECT_EQ(ReadRecord(file, 4, 2), "abcd");
     ReplaceFile(file, "whole");
     AppendToFile(file, "+more");
     EXPECT_EQ(ReadWholeFile(dir + "\\kestro.dte"), "whole+more");
     EXPECT_EQ(FileSize(file), 10);
-    EXPECT_EQ(CreateExclusive(dir + "\\KESTRO.DTX", "K\r\n"), Creation::Made);
+    EXPECT_EQ(CreateExclusive(dir + "/KESTRO.DTX", "K\r\n"), Creation::Made) << "'/' too";
     EXPECT_TRUE(StampOf(dir + "\\KESTRO.DTX").regular);
     EXPECT_EQ(DirectoryNames(dir), (std::vector<std::string>{"KESTRO.DTE", "KESTRO.DTX"}));
     RemoveFile(dir + "\\KESTRO.DTX");
