@@ -14,8 +14,8 @@
 //   for before the handle is used again.
 // - Unlocking before closing: a lock left on a handle that closes is let go
 //   "at a time the system chooses", not at once. The handle stays open for
-//   the run's next lock of the file (a round trip saved on a share) and is
-//   unlocked explicitly; only a failed unlock closes it.
+//   the run's next lock of the file (a round trip saved on a share); each
+//   lock is let go by an unlock, at the run's end too, before any close.
 // - The file's other hard case is the marker's: one deleted while a peer
 //   still holds it open keeps its entry and refuses a new create
 //   (ERROR_ACCESS_DENIED, delete pending) until the peer lets go. The file

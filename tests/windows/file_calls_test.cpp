@@ -184,8 +184,8 @@ TEST(WindowsFileCalls, OnlyLinksAreRefusedAndTheyAreJudgedOnTheHandle) {
 
 namespace {
 
-// As Windows answers a path of MAX_PATH characters or more without the \\?\
-// prefix (wine takes any length).
+// As Windows answers a path of MAX_PATH characters or more that lacks the
+// long form's prefix (wine takes any length).
 bool TooLong(LPCWSTR path) {
     return wcslen(path) >= MAX_PATH && wcsncmp(path, L"\\\\?\\", 4) != 0;
 }
