@@ -120,9 +120,18 @@ void OfferToCreateList() {
         if (key == "Y" || key == "y") break;
     }
     // Exclusive, so a list that turned up meanwhile is read instead of lost.
-    CreateExclusive(HostListFile(), std::string(ListHeader) + "\r\n");
-    ScreenNewline();
-    ScreenLine("Created");
+    try {
+        const Creation made = CreateExclusive(HostListFile(), std::string(ListHeader) + "\r\n");
+        if (made == Creation::Busy)
+            throw Failure("cannot create " + HostListFile() + ": refused with no file there");
+        if (made == Creation::Made) {
+            ScreenNewline();
+            ScreenLine("Created");
+        }
+    } catch (const Failure& failure) {
+        ReportFailure(failure.what(), {});
+        throw;
+    }
     ScreenCls();
 }
 

@@ -34,8 +34,12 @@ void DropBlankLines(std::vector<std::string>& hostList) {
     std::erase_if(hostList, [](const std::string& line) { return line.empty(); });
 }
 
+bool IsModuleLine(const std::string& line) {
+    return SamePath(line, ModuleLine());
+}
+
 bool HoldsModuleLine(const std::vector<std::string>& hostList) {
-    return std::find(hostList.begin(), hostList.end(), ModuleLine()) != hostList.end();
+    return std::any_of(hostList.begin(), hostList.end(), IsModuleLine);
 }
 
 void WriteHostList(const std::vector<std::string>& hostList) {

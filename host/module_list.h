@@ -13,6 +13,9 @@ std::string ModuleLine();
 // Every line of the list, however long; CR LF or LF line ends.
 std::vector<std::string> ReadHostList();
 void DropBlankLines(std::vector<std::string>& hostList);
+// The module's own command line, as the system compares paths: on Windows
+// in any case (the DOS form writes it in capitals).
+bool IsModuleLine(const std::string& line);
 bool HoldsModuleLine(const std::vector<std::string>& hostList);
 // Replaces the list at once, so the host never finds it half-written.
 void WriteHostList(const std::vector<std::string>& hostList);

@@ -19,14 +19,13 @@ namespace {
 // another is an entry of its own, not the first one's menu line, so no menu
 // line is left behind to put the host's pairs out of step.
 void RemoveEntries(std::vector<std::string>& hostList) {
-    const std::string module = ModuleLine();
     std::vector<std::string> kept;
     for (size_t i = 0; i < hostList.size(); ++i) {
-        if (hostList[i] != module) {
+        if (!IsModuleLine(hostList[i])) {
             kept.push_back(hostList[i]);
             continue;
         }
-        if (i + 1 < hostList.size() && hostList[i + 1] != module) ++i;
+        if (i + 1 < hostList.size() && !IsModuleLine(hostList[i + 1])) ++i;
     }
     hostList = kept;
 }
@@ -57,15 +56,25 @@ bool ErasingWanted() {
     }
 }
 
-// Why the file could not be erased, said on the screen too; "" when it is gone.
-std::string EraseFile(const std::string& path, const std::string& shownName) {
+// Why the file could not be erased, said on the screen too; "" when it is
+// gone. The running program's own file (`aside` named): Linux lets it go
+// while it runs; Windows keeps it until the program ends but lets it be
+// renamed, so the game's directory holds no KESTRO.EXE and the sysop deletes
+// what is left once the program has ended.
+std::string EraseFile(const std::string& path, const std::string& shownName,
+                      const std::string& aside = "") {
     try {
         RemoveEmptyFile(path);
-        if (FileExists(path)) {
+        if (!FileExists(path)) {
+            ScreenLine(shownName + " not found");
+        } else if (aside.empty()) {
             RemoveFile(path);
             ScreenLine(shownName + " - erased");
+        } else if (RemoveProgramFile(path, ProgramDir + aside)) {
+            ScreenLine(shownName + " - renamed " + aside + ", as Windows keeps a running program.");
+            ScreenLine("Delete " + aside + " once KESTRO has ended.");
         } else {
-            ScreenLine(shownName + " not found");
+            ScreenLine(shownName + " - erased");
         }
         return "";
     } catch (const Failure& failure) {
@@ -120,8 +129,7 @@ void UninstallModule() {
     ScreenNewline();
     std::string left =
         EraseFile(HostPath(HostFile::DailyRecord), HostFileName(HostFile::DailyRecord));
-    // The running program's own file: Linux lets it go while it runs.
-    const std::string program = EraseFile(ProgramDir + "KESTRO.exe", "KESTRO.EXE");
+    const std::string program = EraseFile(ProgramDir + "KESTRO.exe", "KESTRO.EXE", "KESTRO.OLD");
     if (!program.empty()) left += (left.empty() ? "" : "; ") + program;
     if (!left.empty()) throw Failure(left);
     DoorEnd();

@@ -24,6 +24,10 @@ std::vector<std::string> DirectoryNames(const std::string& dir);
 // failure.
 int64_t FileSize(const std::string& path);
 void RemoveFile(const std::string& path); // quiet when missing
+// Removes the running program's own file, quiet when missing. Where the
+// system keeps a running program's file (Windows), it is renamed to `aside`
+// instead, for the sysop to delete once the program has ended: true then.
+bool RemoveProgramFile(const std::string& path, const std::string& aside);
 // Cuts the file back to its first `size` bytes; needs no free space.
 void TruncateFile(const std::string& path, int64_t size);
 // Every read and write is of a regular file: anything else standing in a
@@ -82,6 +86,9 @@ std::string ReadRecord(const std::string& path, int recordSize, int64_t number);
 void WriteRecord(const std::string& path, int recordSize, int64_t number, const std::string& bytes);
 // The directory part of a path, with its trailing separator.
 std::string DirectoryOf(const std::string& path);
+// Whether two spellings name the same path: without regard to case where
+// the system finds names so (Windows), exactly where it does not (Linux).
+bool SamePath(const std::string& a, const std::string& b);
 // A path that names the same file from any current directory.
 bool IsAbsolutePath(const std::string& path);
 std::string RealPath(const std::string& path);

@@ -4,59 +4,15 @@
 // case, and a write would then make a second file the game never reads.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/linux/file_calls.h"
+#include "tests/file_faults.h"
 #include "tests/fixture.h"
 
 namespace {
-
-// The fault put in through the file services' table of system calls.
-struct ListingFault {
-    int error = 0;       // 0: no fault
-    bool atOpen = false; // opendir fails; else readdir, after `entries` names
-    int entries = 0;
-} Fault;
-int EntriesGiven = 0;
-
-DIR* FaultyOpendir(const char* name) {
-    EntriesGiven = 0;
-    if (Fault.atOpen) {
-        errno = Fault.error;
-        return nullptr;
-    }
-    return RealSystemCalls().opendir(name);
-}
-
-dirent* FaultyReaddir(DIR* dir) {
-    if (!Fault.atOpen && EntriesGiven == Fault.entries) {
-        errno = Fault.error;
-        return nullptr;
-    }
-    ++EntriesGiven;
-    return RealSystemCalls().readdir(dir);
-}
-
-struct FaultArmed {
-    explicit FaultArmed(const ListingFault& fault) {
-        Fault = fault;
-        SystemCalls().opendir = FaultyOpendir;
-        SystemCalls().readdir = FaultyReaddir;
-    }
-    ~FaultArmed() {
-        SystemCalls() = RealSystemCalls();
-        Fault = {};
-    }
-    FaultArmed(const FaultArmed&) = delete;
-    FaultArmed& operator=(const FaultArmed&) = delete;
-};
 
 TEST(DirectoryListing, NamesAreSortedWithoutDotsAndAMissingDirectoryHasNone) {
     HostDir host;
@@ -71,11 +27,16 @@ TEST(DirectoryListing, NamesAreSortedWithoutDotsAndAMissingDirectoryHasNone) {
 
 struct FaultCase {
     const char* what;
-    ListingFault fault;
+    ListingError error;
+    bool atOpen; // else after `entries` names
+    int entries;
     std::string reason;
     std::function<void(const HostDir&)> run;
+    bool bothSystems; // else where names are found by a listing alone (Linux)
 };
 
+// Windows finds a file in any case with no listing, so a listing's fault
+// reaches only a lookup of a name that is not there.
 TEST(DirectoryListing, AListingThatFailsIsAFailureWithItsReason) {
     const auto list = [](const HostDir& host) { DirectoryNames(host.dir.string()); };
     // The mail file is there as MAIL3.DAT: a lookup cut short before it would
@@ -83,15 +44,30 @@ TEST(DirectoryListing, AListingThatFailsIsAFailureWithItsReason) {
     const auto append = [](const HostDir& host) {
         AppendToFile(host.Path("mail3.dat"), "`}1\r\n");
     };
+    // None there yet: a lookup cut short must not pass for "none in any case".
+    const auto appendNew = [](const HostDir& host) {
+        AppendToFile(host.Path("mail5.dat"), "`}1\r\n");
+    };
     const auto size = [](const HostDir& host) { FileSize(host.Path("player.dat")); };
+#ifdef _WIN32
+    const bool caseBlindSystem = true;
+#else
+    const bool caseBlindSystem = false;
+#endif
     const std::vector<FaultCase> cases = {
-        {"listing, read fails after two names", {EIO, false, 2}, "cannot read", list},
-        {"listing, no descriptor left", {EMFILE, true, 0}, "cannot open", list},
-        {"mail append, read fails at once", {ESTALE, false, 0}, "cannot read", append},
-        {"mail append, directory not readable", {EACCES, true, 0}, "cannot open", append},
-        {"size of a file in another case", {EIO, false, 1}, "cannot read", size},
+        {"listing, read fails after two names", ListingError::Io, false, 2, "cannot read", list,
+         true},
+        {"listing, no handle left", ListingError::NoHandleLeft, true, 0, "cannot open", list, true},
+        {"new mail file, read fails after a name", ListingError::Stale, false, 1, "cannot read",
+         appendNew, true},
+        {"mail append, read fails at once", ListingError::Stale, false, 0, "cannot read", append,
+         false},
+        {"mail append, directory not readable", ListingError::Denied, true, 0, "cannot open",
+         append, false},
+        {"size of a file in another case", ListingError::Io, false, 1, "cannot read", size, false},
     };
     for (const FaultCase& c : cases) {
+        if (caseBlindSystem && !c.bothSystems) continue;
         SCOPED_TRACE(c.what);
         HostDir host;
         host.Write("MAIL3.DAT", "");
@@ -99,16 +75,18 @@ TEST(DirectoryListing, AListingThatFailsIsAFailureWithItsReason) {
         host.Write("LogNow.TXT", "");
         std::string message;
         {
-            FaultArmed armed(c.fault);
+            FailedListing armed(c.error, c.atOpen, c.entries);
             try {
                 c.run(host);
             } catch (const Failure& failure) {
                 message = failure.what();
             }
         }
-        EXPECT_EQ(message,
-                  c.reason + " " + host.dir.string() + ": " + std::strerror(c.fault.error));
-        EXPECT_FALSE(host.Exists("mail3.dat")) << "no second spelling";
+        EXPECT_EQ(message, c.reason + " " + host.dir.string() + ": " + ErrorSaid(c.error));
+        if (!caseBlindSystem) {
+            EXPECT_FALSE(host.Exists("mail3.dat")) << "no second spelling";
+        }
+        EXPECT_FALSE(host.Exists("mail5.dat")) << "nothing made on a lookup cut short";
         EXPECT_EQ(host.Read("MAIL3.DAT"), "");
     }
 }

@@ -41,6 +41,12 @@ bool HostDir::Exists(const std::string& name) const {
     return fs::exists(Path(name));
 }
 
+bool HostDir::Listed(const std::string& name) const {
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string() == name) return true;
+    return false;
+}
+
 std::map<std::string, std::string> Untouched(const HostDir& host) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::directory_iterator(host.dir)) {

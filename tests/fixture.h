@@ -19,6 +19,8 @@ struct HostDir {
     void Write(const std::string& name, const std::string& content) const;
     std::string Read(const std::string& name) const; // "" when missing
     bool Exists(const std::string& name) const;
+    // An entry spelled exactly so: on Windows Exists finds any case.
+    bool Listed(const std::string& name) const;
 };
 
 // Starts `count` processes that each run `body` with their number, all let go

@@ -544,3 +544,13 @@ std::string RealPath(const std::string& path) {
     if (!::realpath(path.c_str(), buffer)) return path;
     return buffer;
 }
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return a == b;
+}
+
+bool RemoveProgramFile(const std::string& path, const std::string&) {
+    // Linux lets a running program's file go; the program keeps running.
+    RemoveFile(path);
+    return false;
+}

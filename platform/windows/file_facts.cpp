@@ -6,7 +6,7 @@
 
 #include <cctype>
 
-#include "platform/windows/api.h"
+#include "platform/windows/file_calls.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ PathFacts ExaminePath(const std::string& path) {
         if (QueryDosDeviceW(device.c_str(), target, 512) != 0) facts.kind = PathKind::Device;
         return facts;
     }
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = SystemPath(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
         const DWORD error = GetLastError();

@@ -4,12 +4,12 @@
 
 #include "platform/files.h"
 #include "platform/program_path.h"
-#include "platform/windows/api.h"
+#include "platform/windows/file_calls.h"
 
 namespace {
 
 bool IsFile(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -239,6 +239,17 @@ TEST_P(WindowsProgram, InstallFromAScriptThenTheCheckCallsTheSetupSound) {
     EXPECT_NE(removed.out.find("KESTRO has been 'disconnected' from LORD."), std::string::npos)
         << removed.out;
     EXPECT_EQ(real.host.Read("3RDPARTY.DAT"), ";Legend of the Red Dragon 3rd party data file\r\n");
+
+    // Windows keeps the running program's file: it is renamed aside, and the
+    // sysop told what is left to do.
+    ASSERT_EQ(RunWine(real, {"INSTALL"}).status, 0);
+    const RunOutput erased = RunWine(real, {"UNINSTALL"}, "yy\n");
+    EXPECT_EQ(erased.status, 0) << erased.out;
+    for (const char* line : {"KESTRO.EXE - renamed KESTRO.OLD, as Windows keeps a running program.",
+                             "Delete KESTRO.OLD once KESTRO has ended."})
+        EXPECT_NE(erased.out.find(line), std::string::npos) << erased.out;
+    EXPECT_FALSE(real.host.Exists("KESTRO.EXE"));
+    EXPECT_TRUE(real.host.Exists("KESTRO.OLD"));
 }
 
 // Windows names files in UTF-16: a game directory whose name is no ASCII
