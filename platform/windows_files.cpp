@@ -305,16 +305,23 @@ std::string ReadWholeFile(const std::string& path, int64_t most) {
     return content;
 }
 
-std::string ReadFresh(const std::string& path) {
+std::string ReadFilePart(const std::string& path, int64_t from, int64_t most) {
     const std::string real = ResolvePath(path);
     OwnHandle file(OpenFile(real, GENERIC_READ, OPEN_EXISTING));
-    std::string content;
     if (!file.Valid()) {
         if (!Missing(GetLastError())) Fail("cannot open", real, GetLastError());
-        return content;
+        return "";
     }
-    ReadOnTo(file.handle, content, real);
-    return content;
+    LARGE_INTEGER size{};
+    if (from < 0 && !GetFileSizeEx(file.handle, &size))
+        Fail("cannot examine", real, GetLastError());
+    if (from < 0) from = std::max<int64_t>(size.QuadPart - most, 0);
+    std::string part(static_cast<size_t>(std::max<int64_t>(most, 0)), '\0');
+    size_t got = 0;
+    if (!ReadAt(file.handle, part.data(), part.size(), from, got))
+        Fail("cannot read", real, GetLastError());
+    part.resize(got);
+    return part;
 }
 
 void AppendToFile(const std::string& path, const std::string& text) {
@@ -540,21 +547,6 @@ std::string QueueFails(const std::string& path) {
         return "";
     const DWORD error = GetLastError();
     return Refused(error) ? "" : ErrorText(error); // refused: a node holds it now
-}
-
-std::string ReadRecord(const std::string& path, int recordSize, int64_t number) {
-    std::string record(static_cast<size_t>(recordSize), '\0');
-    const std::string real = ResolvePath(path);
-    OwnHandle file(OpenFile(real, GENERIC_READ, OPEN_EXISTING));
-    if (!file.Valid()) {
-        if (!Missing(GetLastError())) Fail("cannot open", real, GetLastError());
-        return record;
-    }
-    if (number < 1) return record;
-    size_t got = 0;
-    if (!ReadAt(file.handle, record.data(), record.size(), (number - 1) * recordSize, got))
-        Fail("cannot read", real, GetLastError());
-    return record;
 }
 
 void WriteRecord(const std::string& path, int recordSize, int64_t number,
