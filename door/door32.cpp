@@ -60,15 +60,17 @@ Door32Line ParseDoor32(const std::string& text, const std::string& file, bool cu
         start = end + 1;
     }
     // A number cut short is no number: its digits go on.
-    if (!lines.empty() && lines[0].cut)
-        throw Failure(file +
-                      " line 1, the comm type, is not a number: " + Quoted(lines[0].text, true));
+    const auto notANumber = [&](int number, const std::string& what) {
+        const Line& at = lines[static_cast<size_t>(number - 1)];
+        return Failure(file + " line " + std::to_string(number) + ", the " + what +
+                       ", is not a number: " + Quoted(at.text, at.cut));
+    };
+    if (!lines.empty() && lines[0].cut) throw notANumber(1, "comm type");
     if (lines.size() < 2)
         throw Failure(file + (lines.empty() ? " is empty" : " ends after line 1") +
                       ": line 2 names the caller's line");
     int64_t comm = 0;
-    if (!WholeNumber(lines[0].text, comm))
-        throw Failure(file + " line 1, the comm type, is not a number: " + Quoted(lines[0].text));
+    if (!WholeNumber(lines[0].text, comm)) throw notANumber(1, "comm type");
     if (comm > 2)
         throw Failure(file + " line 1 gives comm type " + lines[0].text +
                       ", not 0 (local), 1 (serial) or 2 (telnet)");
@@ -78,8 +80,7 @@ Door32Line ParseDoor32(const std::string& text, const std::string& file, bool cu
     // A local call names no line, whatever line 2 holds.
     if (line.comm != Door32Comm::Local &&
         (lines[1].cut || !WholeNumber(lines[1].text, line.handle)))
-        throw Failure(file + " line 2, the " + Door32HandleWord +
-                      ", is not a number: " + Quoted(lines[1].text, lines[1].cut));
+        throw notANumber(2, Door32HandleWord);
     return line;
 }
 
