@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "door/printable.h"
+#include "door/outside_text.h"
 #include "platform/file_facts.h"
 #include "platform/files.h"
 
@@ -46,35 +46,47 @@ std::string Door32FileOf(const std::string& portSetting, const std::string& prog
     return IsAbsolutePath(file) ? file : programDir + file;
 }
 
-Door32Line ParseDoor32(const std::string& text, const std::string& file) {
-    std::vector<std::string> lines;
+Door32Line ParseDoor32(const std::string& text, const std::string& file, bool cutShort) {
+    struct Line {
+        std::string text;
+        bool cut = false; // runs on past what was read
+    };
+    std::vector<Line> lines;
     for (size_t start = 0; start < text.size() && lines.size() < 2;) {
         size_t end = text.find('\n', start);
+        const bool cut = end == std::string::npos && cutShort;
         if (end == std::string::npos) end = text.size();
-        lines.push_back(Trimmed(text.substr(start, end - start)));
+        lines.push_back({Trimmed(text.substr(start, end - start)), cut});
         start = end + 1;
     }
+    // A number cut short is no number: its digits go on.
+    const auto notANumber = [&](int number, const std::string& what) {
+        const Line& at = lines[static_cast<size_t>(number - 1)];
+        return Failure(file + " line " + std::to_string(number) + ", the " + what +
+                       ", is not a number: " + Quoted(at.text, at.cut));
+    };
+    if (!lines.empty() && lines[0].cut) throw notANumber(1, "comm type");
     if (lines.size() < 2)
         throw Failure(file + (lines.empty() ? " is empty" : " ends after line 1") +
                       ": line 2 names the caller's line");
     int64_t comm = 0;
-    if (!WholeNumber(lines[0], comm))
-        throw Failure(file + " line 1, the comm type, is not a number: \"" + Printable(lines[0]) +
-                      "\"");
+    if (!WholeNumber(lines[0].text, comm)) throw notANumber(1, "comm type");
     if (comm > 2)
-        throw Failure(file + " line 1 gives comm type " + lines[0] +
+        throw Failure(file + " line 1 gives comm type " + lines[0].text +
                       ", not 0 (local), 1 (serial) or 2 (telnet)");
     Door32Line line;
     line.file = file;
     line.comm = static_cast<Door32Comm>(comm);
     // A local call names no line, whatever line 2 holds.
-    if (line.comm != Door32Comm::Local && !WholeNumber(lines[1], line.handle))
-        throw Failure(file + " line 2, the " + Door32HandleWord + ", is not a number: \"" +
-                      Printable(lines[1]) + "\"");
+    if (line.comm != Door32Comm::Local &&
+        (lines[1].cut || !WholeNumber(lines[1].text, line.handle)))
+        throw notANumber(2, Door32HandleWord);
     return line;
 }
 
 Door32Line ReadDoor32(const std::string& file) {
+    // A BBS writes a dozen short lines; the two read are the first.
+    constexpr int64_t MostDoor32Bytes = 4096;
     const std::string found = ResolvePath(file);
     // Its directory too may be the BBS's to make for the call.
     const PathFacts facts = ExaminePath(found);
@@ -83,7 +95,8 @@ Door32Line ReadDoor32(const std::string& file) {
     if (facts.kind == PathKind::Missing)
         throw Failure(found + " cannot be examined: " + facts.notReadable);
     if (facts.kind != PathKind::File) throw Failure(found + " is not a file");
-    return ParseDoor32(ReadWholeFile(found), found);
+    const TextStart start = ReadOutsideTextStart(found, MostDoor32Bytes);
+    return ParseDoor32(start.text, found, start.cutShort);
 }
 
 std::string Door32Text(const Door32Line& line) {

@@ -12,10 +12,11 @@
 std::string Door32FileOf(const std::string& portSetting, const std::string& programDir,
                          const std::string& node);
 // The comm type and descriptor the text gives; throws Failure saying what is
-// wrong with it, by the file's name.
-Door32Line ParseDoor32(const std::string& text, const std::string& file);
-// The file read, whatever the case of its name; throws Failure when it is
-// missing, cannot be read, or is wrong.
+// wrong with it, by the file's name. `cutShort`: the text is only the file's
+// start, so a line that runs to its end may go on.
+Door32Line ParseDoor32(const std::string& text, const std::string& file, bool cutShort = false);
+// The file read, whatever the case of its name, as far as its first lines
+// can reach; throws Failure when it is missing, cannot be read, or is wrong.
 Door32Line ReadDoor32(const std::string& file);
 // "comm type 2 (telnet), descriptor 7", as the sysop is told it.
 std::string Door32Text(const Door32Line& line);

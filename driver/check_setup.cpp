@@ -8,6 +8,7 @@
 
 #include "door/door32.h"
 #include "door/door_state.h"
+#include "door/outside_text.h"
 #include "host/module_list.h"
 #include "host/player_record.h"
 #include "host/text.h"
@@ -101,14 +102,14 @@ Settings CheckSettingsFile(Report& report) {
     if (!ReadableFile(report, file, facts, "a run takes the defaults")) return settings;
     std::string content;
     try {
-        content = ReadWholeFile(facts.path, MostSettingsBytes);
+        content = ReadOutsideText(facts.path, MostSettingsBytes);
     } catch (const Failure& refused) {
         report.Wrong(std::string(refused.what()) + "; a run stops at it");
         return settings;
     }
     for (const SettingLine& line : ReadSettings(content, settings))
         report.Wrong(LeafOf(facts.path) + " line " + std::to_string(line.number) +
-                     " is not understood: " + line.text);
+                     " is not understood: " + LineWorth(line.text));
     return settings;
 }
 
@@ -199,8 +200,8 @@ void CheckPort(Report& report, int port, const Settings& settings) {
 
 void CheckSettings(Report& report) {
     const Settings settings = CheckSettingsFile(report);
-    report.Line("  BbsName", settings.BbsName);
-    report.Line("  FallbackRival", settings.FallbackRival);
+    report.Line("  BbsName", LineWorth(settings.BbsName));
+    report.Line("  FallbackRival", LineWorth(settings.FallbackRival));
     report.Line("  PortSpeed", SettingName(settings.PortSpeed));
     report.Line("  Telnet", SettingName(settings.Telnet));
     report.Line("  LineEncoding", SettingName(settings.Encoding));
@@ -289,14 +290,23 @@ void CheckWritable(Report& report, const std::vector<std::string>& names) {
 }
 
 // What an error log holds, and why a run could not write it ("" when it could).
+// Its tail alone is read: a log grows for years, and its last line is the
+// news.
 std::string LogFound(const PathFacts& log) {
     if (log.kind == PathKind::Missing) return "none";
     if (log.kind != PathKind::File) return "not a file";
-    std::string content = log.notReadable.empty() ? ReadWholeFile(log.path) : "";
-    const int64_t lines = std::count(content.begin(), content.end(), '\n');
-    std::string found = Plural(lines, "line", "lines");
-    if (EndsWith(content, "\r\n")) content.resize(content.size() - 2);
-    if (lines > 0) found += ", the last: " + content.substr(content.rfind('\n') + 1);
+    constexpr int64_t TailBytes = 65536;
+    std::string tail = log.notReadable.empty() ? ReadFilePart(log.path, -TailBytes, TailBytes) : "";
+    const bool whole = log.size <= TailBytes;
+    const int64_t lines = std::count(tail.begin(), tail.end(), '\n');
+    std::string found = whole ? Plural(lines, "line", "lines") : Plural(log.size, "byte", "bytes");
+    if (EndsWith(tail, "\r\n")) tail.resize(tail.size() - 2);
+    const size_t lastBegins = tail.rfind('\n');
+    // Of a log that goes on before its tail, a line with no start in it is
+    // cut short.
+    if (log.notReadable.empty() && (!whole || lines > 0))
+        found += ", the last: " +
+                 LineWorth(tail.substr(lastBegins + 1), !whole && lastBegins == std::string::npos);
     return found;
 }
 

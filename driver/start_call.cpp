@@ -10,6 +10,7 @@
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
 #include "door/output.h"
+#include "door/outside_text.h"
 #include "door/watch.h"
 #include "game/title_screen.h"
 #include "host/drop_file.h"
@@ -47,8 +48,8 @@ constexpr double HighestCallerNumber = 32766;
 int16_t CallerNumberOf(const std::string& field, const std::string& dropFileName) {
     const double value = std::round(NumericValue(field));
     if (!(value >= 0 && value <= HighestCallerNumber))
-        throw Failure("drop file " + dropFileName + ": player number field \"" + Strip(field) +
-                      "\" is outside 0 to 32766");
+        throw Failure("drop file " + dropFileName + ": player number field " +
+                      Quoted(Strip(field)) + " is outside 0 to 32766");
     return static_cast<int16_t>(value);
 }
 
@@ -79,7 +80,7 @@ void StartCall(const std::string& dropFileName) {
     // Fourteen short lines; anything near this bound is no drop file.
     constexpr int64_t MostDropFileBytes = 1 << 20;
     const DropValues drop =
-        ReadDropFile(ReadWholeFile(dropFileName, MostDropFileBytes), dropFileName);
+        ReadDropFile(ReadOutsideText(dropFileName, MostDropFileBytes), dropFileName);
     Caller.CallerNumber = CallerNumberOf(FieldOf(drop, DropField::Player), dropFileName);
     Caller.GraphicsLevel = Integer16(FieldOf(drop, DropField::Graphics));
     Caller.MinutesLeft = FieldOf(drop, DropField::Minutes);
@@ -99,8 +100,8 @@ void StartCall(const std::string& dropFileName) {
     // beyond that names no port at all.
     const double port = std::round(NumericValue(Caller.PortText));
     if (!(port >= -32768 && port <= 32767))
-        throw Failure("drop file " + dropFileName + ": port field \"" + Strip(Caller.PortText) +
-                      "\" is outside -32768 to 32767");
+        throw Failure("drop file " + dropFileName + ": port field " +
+                      Quoted(Strip(Caller.PortText)) + " is outside -32768 to 32767");
     Door.ComPort = static_cast<int16_t>(port);
     const double bitsPerSecond = NumericValue(speed);
     // A speed no 32-bit field holds is no accepted speed either.
@@ -127,12 +128,18 @@ void StartCall(const std::string& dropFileName) {
     DrawStatusRow();
 
     std::string playerFile = HostPath(HostFile::Players);
-    // Read whole, once: the rival search looks through the same copy, so
-    // a visit holds Player.Dat's marker once before the invitation, which on
-    // a share is a queue of every node starting at the same time.
+    // Read once, with the rival's candidates: the rival search looks through
+    // the same copy, so a visit holds Player.Dat's marker once before the
+    // invitation, which on a share is a queue of every node starting at the
+    // same time. The candidates are the whole file of any real host, and no
+    // more is read of one that has grown to gigabytes: the marker is let go
+    // within moments, and a signal is seen at once.
     LockFile(playerFile);
-    ThisRun.Players = ReadFresh(playerFile);
-    const PlayerRecord record = PlayerRecordAt(ThisRun.Players, Caller.CallerNumber + 1);
+    ThisRun.Players = ReadFilePart(playerFile, 0, int64_t{RivalCandidates} * PlayerRecordSize);
+    const int64_t own = Caller.CallerNumber + 1;
+    const PlayerRecord record =
+        own <= RivalCandidates ? PlayerRecordAt(ThisRun.Players, own)
+                               : DecodePlayerRecord(ReadRecord(playerFile, PlayerRecordSize, own));
     // A negative level would make prizes that take from the caller; a record
     // past the end reads as level 0, whose prizes are 0.
     Caller.CallerLevel = std::max<int16_t>(record.level, 0);

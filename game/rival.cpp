@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int Candidates = 500;
+constexpr int Candidates = RivalCandidates;
 
 const char* const Monsters[4] = {"large green rat", "rude boy", "young wizard", "thirsty mosquito"};
 

@@ -14,6 +14,9 @@ inline constexpr size_t LevelOffset = 127; // 16-bit, low byte first
 inline constexpr size_t SexOffset = 162;
 // The sex field of a female warrior.
 inline constexpr uint8_t FemaleSex = 5;
+// The rival search looks through records 1 to this: more than a host ever
+// holds (the game keeps a few hundred warriors at most).
+inline constexpr int RivalCandidates = 500;
 
 struct PlayerRecord {
     uint8_t nameLength = 0;
@@ -25,5 +28,5 @@ struct PlayerRecord {
 PlayerRecord DecodePlayerRecord(const std::string& bytes);
 // The first nameLength bytes of the name field, all 20 for a larger count.
 std::string PlayerName(const PlayerRecord& record);
-// Record n of a whole Player.Dat; past its end an empty record.
+// Record n of Player.Dat's bytes from its start; past them an empty record.
 PlayerRecord PlayerRecordAt(const std::string& playerFile, int64_t number);

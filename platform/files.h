@@ -35,10 +35,12 @@ void TruncateFile(const std::string& path, int64_t size);
 // open waits on it. No write follows a link. `most` bounds what is read
 // (below 0: the whole file).
 std::string ReadWholeFile(const std::string& path, int64_t most = -1);
-// The whole file through an open of its own, which NFS (close-to-open) and a
+// Up to `most` bytes of the file from byte `from` on or, with `from` below
+// 0, its last `most` bytes, however large it has grown; "" when there is no
+// such file. Through an open of its own, which NFS (close-to-open) and a
 // share mounted as the guide says answer as the server holds it now: another
-// machine may have written it a moment ago. "" when there is no such file.
-std::string ReadFresh(const std::string& path);
+// machine may have written it a moment ago.
+std::string ReadFilePart(const std::string& path, int64_t from, int64_t most);
 // Appends and flushes to the disk, so a crash leaves whole lines only.
 void AppendToFile(const std::string& path, const std::string& text);
 // Replaces the file at once: written beside it under a name of this process
@@ -79,7 +81,7 @@ bool RemoveIfUnchanged(const std::string& path, const FileStamp& seen);
 std::string ExclusiveCreateFails(const std::string& dir);
 
 // Fixed-size records numbered from 1. A record past the end reads as zeros.
-// Each read opens the file afresh, as ReadFresh does.
+// Each read opens the file afresh, as ReadFilePart does.
 std::string ReadRecord(const std::string& path, int recordSize, int64_t number);
 // Writes record `number`, extending the file with zero records as needed;
 // creates the file when missing.

@@ -17,8 +17,8 @@ struct ServiceState {
     Settings Config;
     // The directory of the program and of the host's files, ending in '/'.
     std::string ProgramDir;
-    // Player.Dat as the start of the call read it, under its lock: the
-    // caller's record and the rival's candidates.
+    // The rival's candidates, Player.Dat's first records as the start of the
+    // call read them under its lock.
     std::string Players;
     // Markers this run has made and not yet removed.
     std::set<std::string> HeldMarkers;

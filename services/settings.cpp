@@ -5,6 +5,7 @@
 
 #include "door/lifecycle.h"
 #include "door/local_screen.h"
+#include "door/outside_text.h"
 #include "platform/files.h"
 #include "services/plain_text.h"
 
@@ -142,6 +143,6 @@ std::vector<SettingLine> ReadSettings(const std::string& content, Settings& into
 void LoadSettings() {
     const std::string file = SettingsFileName();
     if (FileSize(file) < 0) return;
-    for (const SettingLine& line : ReadSettings(ReadWholeFile(file, MostSettingsBytes), Config))
+    for (const SettingLine& line : ReadSettings(ReadOutsideText(file, MostSettingsBytes), Config))
         ReportBadLine(file, line.number);
 }

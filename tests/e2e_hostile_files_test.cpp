@@ -183,3 +183,108 @@ TEST(HostileFiles, ASignalEndsAWaitForAMarkerAtOnce) {
         EXPECT_LT(Seconds(std::chrono::steady_clock::now() - signalled).count(), 0.5);
     }
 }
+
+namespace {
+
+constexpr off_t TwoGiB = off_t{2} << 30;
+// Peak memory of a run that reads no more than its files should hold.
+constexpr long MostKilobytes = 64 * 1024;
+
+void Sparse(const RealHost& real, const std::string& name, const std::string& content) {
+    real.host.Write(name, content);
+    ASSERT_EQ(truncate(real.host.Path(name).c_str(), TwoGiB), 0);
+}
+
+} // namespace
+
+// Whether the run has `path` open: it is reading it now.
+bool Reading(pid_t pid, const std::string& path) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (fs::read_symlink(fd.path(), error) == path) return true;
+    return false;
+}
+
+// A file the run reads at its start grown to gigabytes (sparse here, as a
+// fault or a prank leaves one): the run reads only what it needs of it, so
+// it stays small, reaches the caller at once, and a signal ends it at once,
+// leaving no marker, even one that comes while the file is read.
+TEST(HostileFiles, AFileGrownToGigabytesCostsTheRunNothing) {
+    struct Case {
+        const char* name;
+        const char* setting;
+        std::string content;
+    };
+    const Case cases[] = {
+        // The sysop at the BBS's console: the visit plays on the pty.
+        {"DOOR32.SYS", "Port1 = door32:DOOR32.SYS", "0\r\n0\r\n"},
+        {"Player.Dat", "Port1 = stdio", PlayerBytes("`2Tester", 5, 0) + PlayerBytes("Barak", 3, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealHost real({c.setting});
+        Sparse(real, c.name, c.content);
+        {
+            PtyRun run(real.Dir(), real.VisitArgs());
+            ASSERT_TRUE(run.Started());
+            const auto began = std::chrono::steady_clock::now();
+            EXPECT_EQ(run.line.ReadUntil({Invitation}, 20), Invitation) << run.line.seen;
+            EXPECT_LT(Seconds(std::chrono::steady_clock::now() - began).count(), 2.0);
+            const auto signalled = std::chrono::steady_clock::now();
+            run.program.Signal(SIGTERM);
+            EXPECT_EQ(run.program.Finish(10), 2);
+            EXPECT_LT(Seconds(std::chrono::steady_clock::now() - signalled).count(), 0.5);
+            EXPECT_LT(run.program.usage.ru_maxrss, MostKilobytes);
+        }
+        {
+            // The signal as soon as the run is seen reading the file, or,
+            // when it reads too fast to be seen at it, at the invitation.
+            PtyRun run(real.Dir(), real.VisitArgs());
+            ASSERT_TRUE(run.Started());
+            const auto began = std::chrono::steady_clock::now();
+            while (!Reading(run.program.pid, real.host.Path(c.name)) &&
+                   run.line.seen.find(Invitation) == std::string::npos &&
+                   Seconds(std::chrono::steady_clock::now() - began).count() < 20)
+                run.line.Receive(0.001);
+            const auto signalled = std::chrono::steady_clock::now();
+            run.program.Signal(SIGTERM);
+            EXPECT_EQ(run.program.Finish(10), 2);
+            EXPECT_LT(Seconds(std::chrono::steady_clock::now() - signalled).count(), 0.5);
+        }
+        EXPECT_FALSE(MarkerLeft(real));
+        EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
+    }
+}
+
+// The check beside an error log of gigabytes reads its tail alone.
+TEST(HostileFiles, TheCheckReadsTheTailOfAnErrorLogOfGigabytes) {
+    RealHost real;
+    Sparse(real, "DEBUG.MUL", "Invalid Baudrate Error!   Date >12-01-2026 10:00:00\r\n");
+    PtyRun run(real.Dir(), {real.Program(), "--check"});
+    ASSERT_TRUE(run.Started());
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_NE(run.line.ReadUntil({"wrong\r\n", "sound\r\n"}, 30), "") << run.line.seen;
+    EXPECT_TRUE(run.program.Finish(10).has_value());
+    EXPECT_LT(Seconds(std::chrono::steady_clock::now() - began).count(), 2.0);
+    EXPECT_LT(run.program.usage.ru_maxrss, MostKilobytes);
+    EXPECT_NE(run.line.seen.find("/DEBUG.MUL: 2147483648 bytes, the last: "), std::string::npos)
+        << run.line.seen;
+}
+
+// KESTRO.INI saved by Notepad as "UTF-8 with BOM": its first line counts,
+// for a visit and for the check alike.
+TEST(HostileFiles, ASettingsFileWithAByteOrderMarkReadsAsWithout) {
+    RealHost real;
+    real.host.Write("KESTRO.INI", "\xEF\xBB\xBFPort1 = stdio\r\nBbsName = " + RealBbsName + "\r\n");
+    {
+        PtyRun run(real.Dir(), real.VisitArgs());
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.line.ReadUntil({Invitation}, 10), Invitation) << run.line.seen;
+        run.line.Close();
+        EXPECT_EQ(run.program.Finish(10), 2);
+    }
+    EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
+    const RunOutput check = RunToEnd(real.Dir(), {real.Program(), "--check"});
+    EXPECT_NE(check.out.find("\n  Port1            stdio: "), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.find("not understood"), std::string::npos) << check.out;
+}

@@ -376,16 +376,23 @@ std::string ReadWholeFile(const std::string& path, int64_t most) {
     return content;
 }
 
-std::string ReadFresh(const std::string& path) {
+std::string ReadFilePart(const std::string& path, int64_t from, int64_t most) {
     std::string real = ResolvePath(path);
     Descriptor file(OpenFile(real, O_RDONLY));
-    std::string content;
     if (file.fd < 0) {
         if (errno != ENOENT) Fail("cannot open", real, errno);
-        return content;
+        return "";
     }
-    ReadOnTo(file.fd, content, real);
-    return content;
+    if (from < 0) {
+        struct stat st;
+        if (Sys().fstat(file.fd, &st) != 0) Fail("cannot examine", real, errno);
+        from = std::max<int64_t>(static_cast<int64_t>(st.st_size) - most, 0);
+    }
+    std::string part(static_cast<size_t>(std::max<int64_t>(most, 0)), '\0');
+    const ssize_t n = ReadFully(file.fd, part.data(), part.size(), static_cast<off_t>(from));
+    if (n < 0) Fail("cannot read", real, errno);
+    part.resize(static_cast<size_t>(n));
+    return part;
 }
 
 void AppendToFile(const std::string& path, const std::string& text) {
@@ -492,21 +499,6 @@ std::string ExclusiveCreateFails(const std::string& dir) {
     Sys().close(fd);
     Sys().unlink(probe.c_str());
     return "";
-}
-
-std::string ReadRecord(const std::string& path, int recordSize, int64_t number) {
-    std::string record(static_cast<size_t>(recordSize), '\0');
-    std::string real = ResolvePath(path);
-    Descriptor file(OpenFile(real, O_RDONLY));
-    if (file.fd < 0) {
-        if (errno != ENOENT) Fail("cannot open", real, errno);
-        return record;
-    }
-    if (number < 1) return record;
-    const auto offset = static_cast<off_t>((number - 1) * recordSize);
-    if (ReadFully(file.fd, record.data(), record.size(), offset) < 0)
-        Fail("cannot read", real, errno);
-    return record;
 }
 
 void WriteRecord(const std::string& path, int recordSize, int64_t number,

@@ -290,16 +290,23 @@ std::string ReadWholeFile(const std::string& path, int64_t most) {
     return content;
 }
 
-std::string ReadFresh(const std::string& path) {
+std::string ReadFilePart(const std::string& path, int64_t from, int64_t most) {
     const std::string real = ResolvePath(path);
     OwnHandle file(OpenFile(real, GENERIC_READ, OPEN_EXISTING));
-    std::string content;
     if (!file.Valid()) {
         if (!IsMissing(GetLastError())) FileFail("cannot open", real, GetLastError());
-        return content;
+        return "";
     }
-    ReadOnTo(file.handle, content, real);
-    return content;
+    LARGE_INTEGER size{};
+    if (from < 0 && !Sys().GetFileSizeEx(file.handle, &size))
+        FileFail("cannot examine", real, GetLastError());
+    if (from < 0) from = std::max<int64_t>(size.QuadPart - most, 0);
+    std::string part(static_cast<size_t>(std::max<int64_t>(most, 0)), '\0');
+    size_t got = 0;
+    if (!ReadAt(file.handle, part.data(), part.size(), from, got))
+        FileFail("cannot read", real, GetLastError());
+    part.resize(got);
+    return part;
 }
 
 void AppendToFile(const std::string& path, const std::string& text) {
@@ -452,21 +459,6 @@ bool RemoveProgramFile(const std::string& path, const std::string& aside) {
         !Sys().MoveFileExW(wide.c_str(), SystemPath(aside).c_str(), MOVEFILE_REPLACE_EXISTING))
         FileFail("cannot delete", real, error);
     return true;
-}
-
-std::string ReadRecord(const std::string& path, int recordSize, int64_t number) {
-    std::string record(static_cast<size_t>(recordSize), '\0');
-    const std::string real = ResolvePath(path);
-    OwnHandle file(OpenFile(real, GENERIC_READ, OPEN_EXISTING));
-    if (!file.Valid()) {
-        if (!IsMissing(GetLastError())) FileFail("cannot open", real, GetLastError());
-        return record;
-    }
-    if (number < 1) return record;
-    size_t got = 0;
-    if (!ReadAt(file.handle, record.data(), record.size(), (number - 1) * recordSize, got))
-        FileFail("cannot read", real, GetLastError());
-    return record;
 }
 
 void WriteRecord(const std::string& path, int recordSize, int64_t number,
