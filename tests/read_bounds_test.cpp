@@ -9,8 +9,8 @@
 
 #include "door/door_state.h"
 #include "host/player_record.h"
-#include "platform/linux/file_calls.h"
 #include "platform/files.h"
+#include "platform/linux/file_calls.h"
 #include "services/caller.h"
 #include "services/run_state.h"
 #include "services/settings.h"
