@@ -320,8 +320,17 @@ TEST(FileLock, FailureWhileHoldingAMarkerLeavesNoMarkerBehind) {
     ModuleRun run;
     run.host.Write("Player.Dat", PlayerBytes("`2Tester", 5, 0));
     run.host.Write("INFO.1", DropFile(DropFields{.speed = "38400"}));
-    std::filesystem::create_directory(run.host.Path("KESTRO.DTE")); // unreadable as records
+    // Sound at the start, failing at its read under the marker: a disk's fault.
+    SystemCalls().open = [](const char* path, int flags, mode_t mode) {
+        const std::string name = path;
+        if (name.size() >= 10 && name.compare(name.size() - 10, 10, "KESTRO.DTE") == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return RealSystemCalls().open(path, flags, mode);
+    };
     EXPECT_NE(run.Run(" 1"), 0);
+    SystemCalls() = RealSystemCalls();
     EXPECT_NE(run.host.Read("DEBUG.MUL").find("KESTRO.DTE"), std::string::npos);
     EXPECT_FALSE(run.host.Exists("KESTRO.DTX"));
     EXPECT_FALSE(run.host.Exists("KESTRO.dtX"));

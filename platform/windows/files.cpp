@@ -6,6 +6,7 @@
 // other nodes have the same files open at once; byte-range locks are binding
 // on Windows, so the queue's byte lies where no read or write ever goes.
 #include "platform/files.h"
+#include "platform/file_facts.h"
 #include "platform/file_queue.h"
 
 #include <algorithm>
@@ -58,8 +59,8 @@ bool SameLetters(const std::string& a, const std::string& b) {
            });
 }
 
-[[noreturn]] void Refuse(const std::string& path, const std::string& kind) {
-    throw Failure(path + " is " + kind + ", not a file: put the game's own file in its place");
+[[noreturn]] void Refuse(const std::string& path, const std::string& what) {
+    throw Failure(NotAFile(path, what));
 }
 
 // Opens what must be a regular file; INVALID_HANDLE_VALUE with the error
@@ -70,16 +71,15 @@ HANDLE OpenFile(const std::string& real, DWORD access, DWORD disposition) {
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     const bool writes = (access & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0;
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) Refuse(real, "a directory");
-        if (writes && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            Refuse(real, "a link (the module writes through none)");
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) Refuse(real, KindName(PathKind::Directory));
+        if (writes && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) Refuse(real, LinkName);
     }
     HANDLE file = CreateFileW(wide.c_str(), access, ShareAll, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return file;
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
-        Refuse(real, "a device");
+        Refuse(real, KindName(PathKind::Device));
     }
     return file;
 }
