@@ -11,7 +11,7 @@
 // again forgets what was noted before.
 void NoteInheritedHandles();
 // Whether `handle` was open when noted; before any note, nothing was. On
-// Windows a handle beyond the range noted counts as open then: the
+// Windows a handle beyond the slots looked at counts as open then: the
 // program's own handles are few, and the system gives out the lowest free.
 bool InheritedHandle(int64_t handle);
 // Why a number that is not is refused.
