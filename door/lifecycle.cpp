@@ -1,6 +1,7 @@
 #include "door/lifecycle.h"
 
 #include <exception>
+#include <vector>
 
 #include "door/door_state.h"
 #include "door/local_screen.h"
@@ -52,27 +53,44 @@ void DoorEnd(int exitStatus) {
     throw ProgramEnd{exitStatus};
 }
 
-void WriteErrorLog(const std::string& message) {
-    const std::string line = message + " Date >" + Os().DateText() + " " + Os().TimeText() + "\r\n";
+namespace {
+
+// The current directory's log, or the program's: xinetd, systemd and cron
+// start a program in /, a Windows service in the system's directory, and no
+// sysop looks there.
+std::vector<std::string> ErrorLogPlaces() {
     const std::string here = CurrentDirectory();
     const std::string programDir = DirectoryOf(Os().ProgramPath());
-    // xinetd, systemd and cron start a program in /, a Windows service in the
-    // system's directory: no sysop looks there.
-    std::string notHere;
-    if (!IsServiceDirectory(here)) {
+    std::vector<std::string> places;
+    if (!IsServiceDirectory(here)) places.push_back(here + ErrorLogName);
+    if (places.empty() || here != programDir) places.push_back(programDir + ErrorLogName);
+    return places;
+}
+
+} // namespace
+
+void WriteErrorLog(const std::string& message) {
+    const std::string line = message + " Date >" + Os().DateText() + " " + Os().TimeText() + "\r\n";
+    std::string faults;
+    for (const std::string& place : ErrorLogPlaces()) {
         try {
-            AppendToFile(here + ErrorLogName, line);
+            AppendToFile(place, line);
             return;
         } catch (const Failure& failure) {
-            if (here == programDir) throw;
-            notHere = std::string(failure.what()) + "; ";
+            faults += (faults.empty() ? "" : "; ") + std::string(failure.what());
         }
     }
-    try {
-        AppendToFile(programDir + ErrorLogName, line);
-    } catch (const Failure& failure) {
-        throw Failure(notHere + failure.what());
+    throw Failure(faults);
+}
+
+std::string ErrorLogFault() {
+    std::string faults;
+    for (const std::string& place : ErrorLogPlaces()) {
+        const std::string fault = WriteFault(place);
+        if (fault.empty()) return "";
+        faults += (faults.empty() ? "" : "; ") + fault;
     }
+    return faults;
 }
 
 void ReportFailure(const std::string& reason) {

@@ -20,6 +20,8 @@ void RemoveEmptyFile(const std::string& name);
 // Appends one line, stamped with the date and time, to the error log: in the
 // current directory, or in the program's when that is / or cannot be written.
 void WriteErrorLog(const std::string& message);
+// Why no place would take a line of the error log now; "" when one would.
+std::string ErrorLogFault();
 // Why a run ends on a failure, for the sysop: in the error log, or, when that
 // cannot be written (the game directory itself failing), on the sysop's
 // terminal or standard error.

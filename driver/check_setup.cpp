@@ -278,14 +278,10 @@ void CheckWritable(Report& report, const std::vector<std::string>& names) {
         for (const std::string& name : names)
             if (NameMatches(row.name, name)) written.push_back(name);
     }
+    // As a visit judges them before the caller is invited.
     for (const std::string& name : written) {
-        const PathFacts facts = HostFileFacts(name);
-        if (facts.kind == PathKind::Missing) continue;
-        if (facts.kind != PathKind::File) {
-            report.Wrong(facts.path + " is not a file, and cannot be written");
-        } else if (!facts.notWritable.empty()) {
-            report.Wrong(facts.path + " cannot be written: " + facts.notWritable);
-        }
+        const std::string fault = WriteFault(ProgramDir + name);
+        if (!fault.empty()) report.Wrong(fault + "; a run stops at it");
     }
 }
 
@@ -310,17 +306,6 @@ std::string LogFound(const PathFacts& log) {
     return found;
 }
 
-std::string LogFault(const PathFacts& log, const std::string& dir) {
-    if (log.kind != PathKind::Missing && log.kind != PathKind::File)
-        return log.path + " is not a file, and cannot be written";
-    if (log.kind == PathKind::File && !log.notWritable.empty())
-        return log.path + " cannot be written: " + log.notWritable;
-    const PathFacts where = ExaminePath(dir);
-    if (log.kind == PathKind::Missing && !where.notWritable.empty())
-        return "the error log cannot be created in " + dir + ": " + where.notWritable;
-    return "";
-}
-
 // A run logs in its current directory, or in the program's when that is /
 // or cannot be written: both are shown, as a sysop looks in either.
 void CheckErrorLog(Report& report) {
@@ -333,7 +318,7 @@ void CheckErrorLog(Report& report) {
     for (const std::string& dir : places) {
         const PathFacts log = ExaminePath(dir + "DEBUG.MUL");
         report.Line("error log", dir + "DEBUG.MUL: " + LogFound(log));
-        const std::string fault = LogFault(log, dir);
+        const std::string fault = WriteFault(dir + "DEBUG.MUL");
         written = written || fault.empty();
         if (!fault.empty()) faults.push_back(fault);
     }

@@ -16,6 +16,7 @@
 #include "host/drop_file.h"
 #include "host/player_record.h"
 #include "host/text.h"
+#include "platform/file_facts.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "services/caller.h"
@@ -74,6 +75,20 @@ Door32Line Door32Of(const std::string& portSetting, const std::string& dropFileN
     }
 }
 
+// Every file the visit will write, judged before the caller is invited: a
+// fault met only at the write would come after the day is spent at the
+// board, and the prize would be lost with it.
+void JudgeFilesWritten() {
+    const std::string written[] = {HostPath(HostFile::Mail, Caller.CallerNumber),
+                                   HostPath(HostFile::DailyRecord), HostPath(HostFile::News)};
+    for (const std::string& file : written) {
+        const std::string fault = WriteFault(file);
+        if (!fault.empty()) throw Failure(fault);
+    }
+    const std::string logFault = ErrorLogFault();
+    if (!logFault.empty()) throw Failure(logFault);
+}
+
 } // namespace
 
 void StartCall(const std::string& dropFileName) {
@@ -125,6 +140,9 @@ void StartCall(const std::string& dropFileName) {
         }
         if (Door.BaudRate != 0) Os().MapPort(Door.ComPort, line);
     }
+    // Once the line is mapped: a fault said on the sysop's screen must not
+    // reach a caller on the standard streams.
+    JudgeFilesWritten();
     DrawStatusRow();
 
     std::string playerFile = HostPath(HostFile::Players);

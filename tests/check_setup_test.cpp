@@ -260,10 +260,25 @@ TEST(SetupCheck, EachFaultIsOneWrongLineAndStatusOne) {
          "Port2 = fd:five: not a descriptor number"},
         {"mail file that cannot be written",
          [](ModuleRun& r) { fs::create_directory(r.host.Path("MAIL0.DAT")); },
-         "{dir}MAIL0.DAT is not a file, and cannot be written"},
+         "{dir}MAIL0.DAT is a directory, not a file: put the game's own file in its place; a run "
+         "stops at it"},
+        {"news file a link, which no write follows",
+         [](ModuleRun& r) {
+             r.host.Write("elsewhere.txt", "");
+             fs::remove(r.host.Path("LogNow.TXT"));
+             fs::create_symlink(r.host.Path("elsewhere.txt"), r.host.Path("LogNow.TXT"));
+         },
+         "{dir}LogNow.TXT is a link (the module writes through none), not a file"},
+        {"error log a link",
+         [](ModuleRun& r) {
+             r.host.Write("elsewhere.txt", "");
+             fs::remove(r.host.Path("DEBUG.MUL"));
+             fs::create_symlink(r.host.Path("elsewhere.txt"), r.host.Path("DEBUG.MUL"));
+         },
+         "{dir}DEBUG.MUL is a link (the module writes through none), not a file"},
         {"error log that cannot be written",
          [](ModuleRun& r) { fs::create_directory(r.host.Path("DEBUG.MUL")); },
-         "{dir}DEBUG.MUL is not a file, and cannot be written"},
+         "{dir}DEBUG.MUL is a directory, not a file: put the game's own file in its place"},
         {"settings file named but not there",
          [](ModuleRun& r) { r.os.settingsFile = Dir(r) + "elsewhere.ini"; },
          "{dir}elsewhere.ini is missing: a run takes the defaults"},

@@ -95,7 +95,8 @@ TEST(Door32Bbs, AFaultOfTheFileEndsTheCallWithItsLineInTheLogAndNothingWritten) 
         {"no number", "2\r\nsocket\r\n",
          "{dir}/node1/door32.sys line 2, the descriptor, is not a number: \"socket\""},
         {"a descriptor not open", "2\r\n57\r\n",
-         "descriptor 57 of {dir}/node1/door32.sys: Bad file descriptor  "},
+         "descriptor 57 of {dir}/node1/door32.sys: not open when the program started: the BBS "
+         "left no line there  "},
         {"a comm type out of range", "4\r\n5\r\n",
          "{dir}/node1/door32.sys line 1 gives comm type 4, not 0 (local), 1 (serial) or 2 "
          "(telnet)"},
@@ -115,6 +116,40 @@ TEST(Door32Bbs, AFaultOfTheFileEndsTheCallWithItsLineInTheLogAndNothingWritten) 
         auto after = GameFiles(real);
         after.erase("DEBUG.MUL");
         EXPECT_EQ(after, before) << "nothing written";
+    }
+}
+
+// Run from the sysop's terminal, the module holds descriptors of its own
+// (the terminal as its console, the signals' pipe, a lock): a number the BBS
+// never passed names none of them, whichever it is.
+TEST(Door32Bbs, ADescriptorTheBbsNeverPassedIsNoLineWhateverTheModuleHoldsThere) {
+    const struct {
+        const char* setting;
+        bool door32;
+    } rows[] = {{"Port1 = door32:DOOR32.SYS", true}, {"Port1 = fd:{n}", false}};
+    for (const auto& row : rows) {
+        for (int n = 3; n <= 9; ++n) {
+            const std::string setting =
+                std::regex_replace(row.setting, std::regex("\\{n\\}"), std::to_string(n));
+            SCOPED_TRACE(setting + ", " + std::to_string(n));
+            RealHost real({setting});
+            if (row.door32) real.host.Write("DOOR32.SYS", "2\r\n" + std::to_string(n) + "\r\n");
+            PtyRun run(real.Dir(), real.VisitArgs());
+            ASSERT_TRUE(run.Started());
+            EXPECT_EQ(run.program.Finish(10), 1);
+            run.line.Drain(0.05, 1);
+            EXPECT_EQ(run.line.seen.find(Invitation), std::string::npos) << "no visit played";
+            EXPECT_NE(run.line.seen.find("Error Initializing Port!"), std::string::npos)
+                << run.line.seen;
+            const std::string of = row.door32 ? "descriptor " + std::to_string(n) + " of " +
+                                                    real.Dir() + "/DOOR32.SYS: "
+                                              : "";
+            const std::string log = real.ErrorLog();
+            EXPECT_EQ(log.substr(0, log.find(" Date >")),
+                      setting + ": " + of +
+                          "not open when the program started: the BBS left no line there  ");
+            EXPECT_FALSE(real.PlayedTodayRecorded());
+        }
     }
 }
 

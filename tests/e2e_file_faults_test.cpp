@@ -241,23 +241,24 @@ TEST(FileFaults, CheckOfAReadOnlyHostDirectorySaysNothingCanBeWritten) {
     const std::string dir = fs::canonical(disk.real.Dir()).string() + "/";
     for (const std::string& wrong :
          {"WRONG: no file can be created in " + dir + ": Read-only file system",
-          "WRONG: " + dir + "KESTRO.DTE cannot be written: Read-only file system",
-          "WRONG: the error log cannot be created in " + dir + ": Read-only file system"})
+          "WRONG: cannot open " + dir + "KESTRO.DTE: Read-only file system; a run stops at it",
+          "WRONG: cannot create " + dir + "DEBUG.MUL: Read-only file system"})
         EXPECT_NE(said.find(wrong), std::string::npos) << wrong << "\nin:\n" << said;
 }
 
-TEST(FileFaults, MailFileThatIsADirectoryIsLoggedWithTheDayRecorded) {
+// Found at the start, not at the prize: the caller is never invited, and
+// the day stays the caller's.
+TEST(FileFaults, MailFileThatIsADirectoryEndsTheVisitAtTheStartWithTheDayUnspent) {
     RealHost real({"Port1 = /dev/ttyS0"}, DropFields{.speed = "0"});
     real.host.Write("INFO.0", DropFile(DropFields{.speed = "0"}));
     fs::create_directory(real.host.Path("MAIL0.DAT"));
     SysopRun run(real, "LOCAL");
-    GamePlayer player(run.terminal);
-    ASSERT_TRUE(player.AcceptInvitation() && player.PickCard() && player.ChooseLetters() &&
-                player.ReachSolving() && player.AnswerAll())
-        << player.failure;
     EXPECT_EQ(run.program.Finish(10), 1);
-    EXPECT_NE(real.ErrorLog().find("MAIL0.DAT"), std::string::npos) << real.ErrorLog();
-    EXPECT_TRUE(real.PlayedTodayRecorded());
+    run.terminal.Drain(0.1, 2);
+    EXPECT_EQ(run.terminal.seen.find(Invitation), std::string::npos) << run.terminal.seen;
+    EXPECT_NE(real.ErrorLog().find("MAIL0.DAT is a directory, not a file"), std::string::npos)
+        << real.ErrorLog();
+    EXPECT_FALSE(real.PlayedTodayRecorded());
     EXPECT_FALSE(MarkerLeft(real.host));
 }
 
@@ -313,8 +314,6 @@ TEST(FileFaults, AnUnloggedReasonGoesToStandardErrorButNeverToTheCaller) {
         SCOPED_TRACE(errorOnTheLine ? "standard error is the caller's socket" : "a pipe");
         RealHost real({"Port1 = stdio"});
         fs::create_directory(real.host.Path("DEBUG.MUL"));
-        fs::remove(real.host.Path("Player.Dat"));
-        fs::create_directory(real.host.Path("Player.Dat"));
         int ends[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         int err[2];
@@ -330,7 +329,7 @@ TEST(FileFaults, AnUnloggedReasonGoesToStandardErrorButNeverToTheCaller) {
         EXPECT_EQ(program.Finish(10), 1);
         caller.Drain(0.1, 2);
         standardError.Drain(0.1, 2);
-        const std::string reason = real.Dir() + "/Player.Dat";
+        const std::string reason = real.Dir() + "/DEBUG.MUL is a directory";
         EXPECT_EQ(caller.seen.find(reason), std::string::npos) << caller.seen;
         EXPECT_EQ(standardError.seen.find(reason) != std::string::npos, !errorOnTheLine)
             << standardError.seen;

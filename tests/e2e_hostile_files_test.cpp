@@ -5,9 +5,12 @@
 // file over by its own entry.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -22,7 +25,19 @@ namespace {
 namespace fs = std::filesystem;
 using Seconds = std::chrono::duration<double>;
 
-enum class Plant { EndlessDevice, Fifo, None };
+enum class Plant { EndlessDevice, Fifo, Socket, None };
+
+// A socket's entry stays when its server has gone: what a stray one leaves.
+bool PlantSocket(const std::string& path) {
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    if (path.size() >= sizeof at.sun_path) return false;
+    path.copy(at.sun_path, path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+    if (fd >= 0) close(fd);
+    return bound;
+}
 
 void PlantAt(const RealHost& real, const std::string& name, Plant plant) {
     const std::string path = real.host.Path(name);
@@ -30,6 +45,9 @@ void PlantAt(const RealHost& real, const std::string& name, Plant plant) {
     if (plant == Plant::EndlessDevice) fs::create_symlink("/dev/zero", path);
     if (plant == Plant::Fifo) {
         ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    }
+    if (plant == Plant::Socket) {
+        ASSERT_TRUE(PlantSocket(path));
     }
 }
 
@@ -61,6 +79,9 @@ TEST(HostileFiles, AFileThatIsNoFileEndsTheRunAtOnceWithItsReason) {
         {"Player.Dat", Plant::Fifo, "Player.Dat is a FIFO", nullptr},
         {"KESTRO.DTE", Plant::Fifo, "KESTRO.DTE is a FIFO", nullptr},
         {"KESTRO.INI", Plant::Fifo, "KESTRO.INI is a FIFO", nullptr},
+        {"INFO.1", Plant::Socket, "INFO.1 is a socket, not a file", nullptr},
+        {"Player.Dat", Plant::Socket, "Player.Dat is a socket, not a file", nullptr},
+        {"KESTRO.INI", Plant::Socket, "KESTRO.INI is a socket, not a file", nullptr},
         {"", Plant::None, "/dev/urandom is a device", "/dev/urandom"},
     };
     for (const Case& c : cases) {
@@ -100,43 +121,70 @@ TEST(HostileFiles, TheCheckNamesWhatStandsInAFilesPlace) {
         << run.line.seen;
 }
 
-// A write that would go through a link lands nowhere: the file the link names,
-// outside the game's directory, stays as it was, and the run ends saying why.
-// The error log, refused, leaves the reason on the sysop's screen instead.
-TEST(HostileFiles, NoWriteFollowsALinkOutOfTheDirectory) {
+// Every file a visit writes is judged at the start, before the invitation:
+// one a write would be refused (a link, which no write follows, even to a
+// file outside the directory; a directory; a socket) ends the call there,
+// with status 1 and its line, the caller's day unspent and nothing written
+// through the link. The error log, refused, leaves the line on the sysop's
+// screen instead. The check calls each one wrong in the same words.
+TEST(HostileFiles, AFileTheVisitCouldNotWriteEndsTheCallAtTheStartAndTheCheckSaysSo) {
+    enum class Stands { Link, Directory, Socket };
     struct Case {
         const char* name;
-        const char* until; // "board", "solved" or "start"
+        Stands stands;
+        const char* said; // after the game directory's path
     };
-    for (const Case c :
-         {Case{"KESTRO.DTE", "board"}, Case{"MAIL0.DAT", "solved"}, Case{"DEBUG.MUL", "start"}}) {
-        SCOPED_TRACE(c.name);
-        RealHost real;
+    const Case cases[] = {
+        {"MAIL0.DAT", Stands::Link, "/MAIL0.DAT is a link (the module writes through none)"},
+        {"KESTRO.DTE", Stands::Link, "/KESTRO.DTE is a link (the module writes through none)"},
+        {"KESTRO.DTE", Stands::Directory, "/KESTRO.DTE is a directory, not a file"},
+        {"LogNow.TXT", Stands::Link, "/LogNow.TXT is a link (the module writes through none)"},
+        {"DEBUG.MUL", Stands::Link, "/DEBUG.MUL is a link (the module writes through none)"},
+        {"MAIL0.DAT", Stands::Socket, "/MAIL0.DAT is a socket, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + c.said);
+        // The pty is the caller's line; with the log refused, the sysop's
+        // console, where the line goes instead (the port is never opened).
+        const bool log = c.name == std::string("DEBUG.MUL");
+        RealHost real({log ? "Port1 = /dev/null" : "Port1 = stdio"});
         HostDir elsewhere;
-        const std::string before =
-            c.name == std::string("KESTRO.DTE") ? real.host.Read(c.name) : "someone else's\r\n";
+        const std::string before = "someone else's\r\n";
         elsewhere.Write("target", before);
-        fs::remove(real.host.Path(c.name));
-        fs::create_symlink(elsewhere.Path("target"), real.host.Path(c.name));
-        if (c.until == std::string("start")) fs::remove(real.host.Path("INFO.1"));
+        const std::string path = real.host.Path(c.name);
+        fs::remove(path);
+        if (c.stands == Stands::Link) fs::create_symlink(elsewhere.Path("target"), path);
+        if (c.stands == Stands::Directory) fs::create_directory(path);
+        if (c.stands == Stands::Socket) {
+            ASSERT_TRUE(PlantSocket(path));
+        }
         PtyRun run(real.Dir(), real.VisitArgs());
         ASSERT_TRUE(run.Started());
-        GamePlayer player(run.line);
-        if (c.until == std::string("board")) {
-            ASSERT_TRUE(player.AcceptInvitation() && player.PickCard()) << player.failure;
-        } else if (c.until == std::string("solved")) {
-            ASSERT_TRUE(player.AcceptInvitation() && player.PickCard() && player.ChooseLetters() &&
-                        player.ReachSolving() && player.AnswerAll())
-                << player.failure;
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(run.program.Finish(10), 1);
+        EXPECT_LT(Seconds(std::chrono::steady_clock::now() - began).count(), 2.0);
+        run.line.Drain(0.05, 2);
+        EXPECT_EQ(run.line.seen.find(Invitation), std::string::npos)
+            << "ended before the invitation";
+        const std::string said = real.Dir() + c.said;
+        if (log) {
+            EXPECT_NE(run.line.seen.find(said), std::string::npos) << run.line.seen;
+        } else {
+            const std::string logged = real.ErrorLog();
+            EXPECT_NE(logged.find(said), std::string::npos) << logged;
+            EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
         }
-        EXPECT_EQ(run.program.Finish(30), 1) << run.line.seen;
+        EXPECT_FALSE(real.PlayedTodayRecorded()) << "the caller's day unspent";
+        EXPECT_FALSE(real.PrizeMailed());
         EXPECT_EQ(elsewhere.Read("target"), before);
-        EXPECT_TRUE(fs::is_symlink(real.host.Path(c.name)));
-        if (c.until != std::string("start")) {
-            EXPECT_NE(real.ErrorLog().find(std::string(c.name) + " is a link"), std::string::npos)
-                << real.ErrorLog();
+        if (c.stands == Stands::Link) {
+            EXPECT_TRUE(fs::is_symlink(path));
         }
         EXPECT_FALSE(MarkerLeft(real));
+
+        const RunOutput check = RunToEnd(real.Dir(), {real.Program(), "--check"});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_NE(check.out.find("WRONG: " + said), std::string::npos) << check.out;
     }
 }
 

@@ -28,6 +28,7 @@ struct Staged {
     std::string removed;
     std::function<void()> afterRemoval;
     std::string running;
+    std::string failing;
 };
 Staged Stage;
 
@@ -54,6 +55,15 @@ DWORD ErrorOf(ListingError error) {
         return ERROR_ACCESS_DENIED;
     }
     return ERROR_GEN_FAILURE;
+}
+
+HANDLE WINAPI FailingOpen(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags, HANDLE model) {
+    if (disposition != CREATE_NEW && Names(path, Stage.failing)) {
+        SetLastError(ERROR_IO_DEVICE);
+        return INVALID_HANDLE_VALUE;
+    }
+    return RealSystemCalls().CreateFileW(path, access, share, security, disposition, flags, model);
 }
 
 HANDLE WINAPI RefusingCreate(LPCWSTR path, DWORD access, DWORD share,
@@ -162,6 +172,14 @@ int RefusingOpen(const char* path, int flags, mode_t mode) {
     return RealSystemCalls().open(path, flags, mode);
 }
 
+int FailingOpen(const char* path, int flags, mode_t mode) {
+    if ((flags & O_EXCL) == 0 && Stage.failing == path) {
+        errno = EIO;
+        return -1;
+    }
+    return RealSystemCalls().open(path, flags, mode);
+}
+
 DIR* FaultyOpendir(const char* name) {
     Stage.entriesGiven = 0;
     if (Stage.listingAtOpen) {
@@ -211,6 +229,19 @@ RefusedCreates::~RefusedCreates() {
 
 int RefusedCreates::Tries() const {
     return Stage.tries;
+}
+
+FailedOpens::FailedOpens(const std::string& path) {
+    Stage.failing = path;
+#ifdef _WIN32
+    SystemCalls().CreateFileW = FailingOpen;
+#else
+    SystemCalls().open = FailingOpen;
+#endif
+}
+
+FailedOpens::~FailedOpens() {
+    PutBack();
 }
 
 FailedListing::FailedListing(ListingError error, bool atOpen, int entries) {

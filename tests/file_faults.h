@@ -23,6 +23,15 @@ struct RefusedCreates {
     int Tries() const; // the exclusive creates of `path` tried meanwhile
 };
 
+// Every open of `path` fails with a disk error: a file sound when the call
+// starts that cannot be read under its marker.
+struct FailedOpens {
+    explicit FailedOpens(const std::string& path);
+    ~FailedOpens();
+    FailedOpens(const FailedOpens&) = delete;
+    FailedOpens& operator=(const FailedOpens&) = delete;
+};
+
 enum class ListingError { Io, NoHandleLeft, Stale, Denied };
 // A directory listing fails: at its start, or after `entries` names.
 struct FailedListing {

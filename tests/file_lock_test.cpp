@@ -186,8 +186,11 @@ TEST(FileLock, FailureWhileHoldingAMarkerLeavesNoMarkerBehind) {
     ModuleRun run;
     run.host.Write("Player.Dat", PlayerBytes("`2Tester", 5, 0));
     run.host.Write("INFO.1", DropFile(DropFields{.speed = "38400"}));
-    std::filesystem::create_directory(run.host.Path("KESTRO.DTE")); // unreadable as records
-    EXPECT_NE(run.Run(" 1"), 0);
+    {
+        // Sound at the start, failing at its read under the marker: a disk's fault.
+        const FailedOpens failing(run.host.Path("KESTRO.DTE"));
+        EXPECT_NE(run.Run(" 1"), 0);
+    }
     EXPECT_NE(run.host.Read("DEBUG.MUL").find("KESTRO.DTE"), std::string::npos);
     EXPECT_FALSE(run.host.Exists("KESTRO.DTX"));
     EXPECT_FALSE(run.host.Exists("KESTRO.dtX"));

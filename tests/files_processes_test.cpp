@@ -1,9 +1,12 @@
-// The file services met by processes of their own: a limit on a file's
-// size as a full disk, nodes writing at once. POSIX processes (fork,
-// setrlimit), so Linux alone.
+// The file services met by processes of their own (a limit on a file's
+// size as a full disk, nodes writing at once) and by what only POSIX puts in
+// a file's place (a FIFO, a socket): Linux alone.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +14,11 @@
 #include <cctype>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/file_facts.h"
 #include "platform/files.h"
 #include "tests/fixture.h"
 
@@ -122,4 +127,73 @@ TEST(Files, OfManyRemovingTheSameStaleFileAtOnceExactlyOneSucceeds) {
         EXPECT_TRUE(host.Exists("Player.DaX"));
         std::filesystem::remove(file);
     }
+}
+
+// What stands in a file's place, as a visit judges it at its start and as the
+// write itself would refuse it: the same words. A socket is named so, not by
+// the "No such device or address" an open of one meets.
+TEST(Files, AWriteIsJudgedBeforehandInTheWordsOfItsRefusal) {
+    HostDir host;
+    host.Write("target", "kept");
+    const auto socketAt = [](const std::string& path) {
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        path.copy(at.sun_path, sizeof at.sun_path - 1);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+        close(fd);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string said; // after the path; "" when the write goes
+    } rows[] = {
+        {"a file", [&](const std::string& p) { host.Write(p.substr(p.rfind('/') + 1), "x"); }, ""},
+        {"missing", [](const std::string&) {}, ""},
+        {"a link",
+         [&](const std::string& p) { std::filesystem::create_symlink(host.Path("target"), p); },
+         " is a link (the module writes through none), not a file"},
+        {"a link to nothing",
+         [](const std::string& p) { std::filesystem::create_symlink("/nowhere", p); },
+         " is a link (the module writes through none), not a file"},
+        {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); },
+         " is a directory, not a file"},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         " is a FIFO, not a file"},
+        {"a socket", socketAt, " is a socket, not a file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = host.Path(std::string("W-") + row.name);
+        row.make(path);
+        const std::string fault = WriteFault(path);
+        if (row.said.empty()) {
+            EXPECT_EQ(fault, "");
+            continue;
+        }
+        EXPECT_EQ(fault.rfind(path + row.said, 0), 0u) << fault;
+        try {
+            AppendToFile(path, "line\r\n");
+            ADD_FAILURE() << "written";
+        } catch (const Failure& refused) {
+            EXPECT_EQ(refused.what(), fault);
+        }
+    }
+    EXPECT_EQ(host.Read("target"), "kept");
+    EXPECT_EQ(WriteFault(host.Path("no-such-dir/MAIL0.DAT")),
+              "cannot create " + host.Path("no-such-dir/MAIL0.DAT") + ": no directory " +
+                  host.Path("no-such-dir/"));
+    // A read meets the socket as such too.
+    EXPECT_THROW(
+        {
+            try {
+                ReadWholeFile(host.Path("W-a socket"));
+            } catch (const Failure& refused) {
+                EXPECT_EQ(std::string(refused.what()).find("W-a socket is a socket, not a file"),
+                          host.Path("").size())
+                    << refused.what();
+                throw;
+            }
+        },
+        Failure);
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/inherited.h"
 #include "platform/line.h"
 #include "tests/fixture.h"
 
@@ -31,6 +32,8 @@ struct SocketPair {
             module = fds[0];
             caller = fds[1];
         }
+        // As a BBS hands it on: open before the module looks.
+        NoteInheritedHandles();
     }
     ~SocketPair() {
         if (module >= 0) close(module);
@@ -68,6 +71,7 @@ struct PtyPair {
         path = ptsname(master);
         // Held open, so the settings under test outlive the module's handle.
         slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        NoteInheritedHandles();
     }
     ~PtyPair() {
         if (slave >= 0) close(slave);
@@ -100,6 +104,9 @@ TEST(LineOpen, WhatCannotBeALineIsRefusedWithTheSettingAndTheReason) {
     HostDir dir;
     dir.Write("plain.txt", "not a line");
     const int file = open(dir.Path("plain.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    NoteInheritedHandles();
+    // Open now, but opened after the look at what the BBS left: the module's own.
+    const int own = open(dir.Path("plain.txt").c_str(), O_RDONLY | O_CLOEXEC);
     struct Row {
         std::string device;
         const char* reason;
@@ -110,7 +117,8 @@ TEST(LineOpen, WhatCannotBeALineIsRefusedWithTheSettingAndTheReason) {
         {dir.dir.string(), "directory"},
         {dir.Path("missing"), "No such file or directory"},
         {"fd:" + std::to_string(file), "regular file"},
-        {"fd:999", "Bad file descriptor"},
+        {"fd:999", NotInherited},
+        {"fd:" + std::to_string(own), NotInherited},
         {"fd:five", "not a descriptor number"},
     };
     for (const Row& row : rows) {
@@ -123,6 +131,7 @@ TEST(LineOpen, WhatCannotBeALineIsRefusedWithTheSettingAndTheReason) {
             EXPECT_NE(text.find(row.reason), std::string::npos) << text;
         }
     }
+    close(own);
     close(file);
 }
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "platform/file_facts.h"
+
 struct FileCalls {
     int (*open)(const char* path, int flags, mode_t mode);
     int (*close)(int fd);
@@ -35,3 +37,13 @@ struct FileCalls {
 FileCalls& SystemCalls();
 // The C library's own calls, to put back.
 const FileCalls& RealSystemCalls();
+
+// What an entry of this mode is, as the file services and the facts name it.
+inline PathKind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return PathKind::File;
+    if (S_ISDIR(mode)) return PathKind::Directory;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return PathKind::Device;
+    if (S_ISFIFO(mode)) return PathKind::Fifo;
+    if (S_ISSOCK(mode)) return PathKind::Socket;
+    return PathKind::Other;
+}

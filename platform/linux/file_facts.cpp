@@ -8,6 +8,8 @@
 
 #include <climits>
 
+#include "platform/linux/file_calls.h"
+
 namespace {
 
 // The effective user's rights, as an open by this program would meet them.
@@ -22,21 +24,16 @@ PathFacts ExaminePath(const std::string& path) {
     PathFacts facts;
     facts.path = path;
     struct stat st;
+    facts.link = ::lstat(facts.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     if (::stat(facts.path.c_str(), &st) != 0) {
         if (errno != ENOENT) facts.notReadable = std::strerror(errno);
         return facts;
     }
     facts.size = static_cast<int64_t>(st.st_size);
-    const bool directory = S_ISDIR(st.st_mode);
-    if (S_ISREG(st.st_mode)) {
-        facts.kind = PathKind::File;
-    } else if (directory) {
-        facts.kind = PathKind::Directory;
-    } else if (S_ISCHR(st.st_mode)) {
-        facts.kind = PathKind::Device;
-    } else {
-        facts.kind = PathKind::Other;
-    }
+    facts.kind = KindOfMode(st.st_mode);
+    // A block device too: a line is a character device alone.
+    if (facts.kind == PathKind::Device && !S_ISCHR(st.st_mode)) facts.kind = PathKind::Other;
+    const bool directory = facts.kind == PathKind::Directory;
     facts.notReadable = Denied(facts.path, directory ? R_OK | X_OK : R_OK);
     facts.notWritable = Denied(facts.path, directory ? W_OK | X_OK : W_OK);
     return facts;

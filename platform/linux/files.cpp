@@ -120,17 +120,8 @@ void CloseChecked(Descriptor& file, const std::string& path) {
     if (Sys().close(fd) != 0) Fail("cannot close", path, errno);
 }
 
-// What stands in a host file's place when it is no regular file.
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "no regular file";
-}
-
-[[noreturn]] void Refuse(const std::string& path, const std::string& kind) {
-    throw Failure(path + " is " + kind + ", not a file: put the game's own file in its place");
+[[noreturn]] void Refuse(const std::string& path, const std::string& what) {
+    throw Failure(NotAFile(path, what));
 }
 
 // Opens what must be a regular file, never waiting in the open (a FIFO's
@@ -142,7 +133,15 @@ int OpenFile(const std::string& real, int flags, mode_t mode = 0) {
     const int fd = Sys().open(
         real.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (writes ? O_NOFOLLOW : 0), mode);
     if (fd < 0) {
-        if (writes && errno == ELOOP) Refuse(real, "a link (the module writes through none)");
+        if (writes && errno == ELOOP) Refuse(real, LinkName);
+        // A socket, a FIFO no one reads, a directory for a write cannot be
+        // opened at all: each is named for what it is, as when it can.
+        struct stat st;
+        const int error = errno;
+        if ((error == ENXIO || error == EISDIR) && Sys().stat(real.c_str(), &st) == 0 &&
+            !S_ISREG(st.st_mode))
+            Refuse(real, KindName(KindOfMode(st.st_mode)));
+        errno = error;
         return fd;
     }
     struct stat st;
@@ -153,7 +152,7 @@ int OpenFile(const std::string& real, int flags, mode_t mode = 0) {
     }
     if (!S_ISREG(st.st_mode)) {
         Sys().close(fd);
-        Refuse(real, KindOf(st.st_mode));
+        Refuse(real, KindName(KindOfMode(st.st_mode)));
     }
     return fd;
 }

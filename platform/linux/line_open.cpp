@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/inherited.h"
 #include "platform/line_choice.h"
 #include "platform/linux/terminal_modes.h"
 
@@ -155,6 +156,7 @@ void OpenDescriptor(Line& line, int port, const LineSetting& setting, int n, int
                                : "descriptor " + std::to_string(setting.door32.handle) + " of " +
                                      setting.door32.file + ": ";
     if (n < 0) Fail(port, setting, of + "not a descriptor number");
+    if (!InheritedHandle(n)) Fail(port, setting, of + NotInherited);
     if (fcntl(n, F_GETFD) < 0) Fail(port, setting, of + std::strerror(errno));
     const Kind kind = KindOf(n);
     if (kind != Kind::Socket && kind != Kind::Terminal) Fail(port, setting, of + KindReason(n));

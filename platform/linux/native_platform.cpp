@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/inherited.h"
 #include "platform/key_decoder.h"
 #include "platform/line.h"
 #include "platform/line_choice.h"
@@ -74,6 +75,8 @@ struct NativePlatform::State {
 };
 
 NativePlatform::NativePlatform(const char* startedAs) : state(std::make_unique<State>()) {
+    // Before the program opens anything of its own.
+    NoteInheritedHandles();
     StartOfDaySeconds(); // the clock's base is the program's start
     state->programPath = StartedProgramPath(startedAs ? startedAs : "");
     InstallSignalHandlers();

@@ -53,6 +53,7 @@ PathFacts ExaminePath(const std::string& path) {
             facts.notReadable = ErrorText(error);
         return facts;
     }
+    facts.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     facts.size =
         static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {

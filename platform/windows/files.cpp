@@ -16,6 +16,7 @@
 //   or kept and named, never deleted.
 // - The running program's own file cannot be deleted, only renamed.
 #include "platform/files.h"
+#include "platform/file_facts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,8 +31,8 @@ FileCalls& Sys() {
     return SystemCalls();
 }
 
-[[noreturn]] void Refuse(const std::string& path, const std::string& kind) {
-    throw Failure(path + " is " + kind + ", not a file: put the game's own file in its place");
+[[noreturn]] void Refuse(const std::string& path, const std::string& what) {
+    throw Failure(NotAFile(path, what));
 }
 
 FILE_ATTRIBUTE_TAG_INFO TagOf(HANDLE file) {
@@ -73,7 +74,7 @@ HANDLE OpenFile(const std::string& real, DWORD access, DWORD disposition) {
         const DWORD attributes = Sys().GetFileAttributesW(wide.c_str());
         if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            Refuse(real, "a directory");
+            Refuse(real, KindName(PathKind::Directory));
         SetLastError(error);
         return file;
     }
@@ -82,7 +83,7 @@ HANDLE OpenFile(const std::string& real, DWORD access, DWORD disposition) {
         const bool link = IsLink(tag);
         if (link && writes) {
             Close(file);
-            Refuse(real, "a link (the module writes through none)");
+            Refuse(real, LinkName);
         }
         HANDLE opened = Sys().CreateFileW(wide.c_str(), access, ShareAll, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -102,11 +103,11 @@ HANDLE OpenFile(const std::string& real, DWORD access, DWORD disposition) {
     }
     if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         Close(file);
-        Refuse(real, "a directory");
+        Refuse(real, KindName(PathKind::Directory));
     }
     if (Sys().GetFileType(file) != FILE_TYPE_DISK) {
         Close(file);
-        Refuse(real, "a device");
+        Refuse(real, KindName(PathKind::Device));
     }
     return file;
 }

@@ -10,8 +10,10 @@
 #include "platform/windows/line.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/clock.h"
+#include "platform/inherited.h"
 #include "platform/line_choice.h"
 #include "platform/line_keys.h"
 #include "platform/signals.h"
@@ -144,6 +146,10 @@ void OpenHandle(WinLine& line, int port, const LineSetting& setting, int64_t num
                                                        : "handle " + std::to_string(number) +
                                                              " of " + setting.door32.file + ": ";
     if (number < 0) Fail(port, setting, of + "not a handle number");
+    // A 32-bit program's handles are 32 bits: one cut short would be another.
+    if (static_cast<uint64_t>(number) > std::numeric_limits<uintptr_t>::max())
+        Fail(port, setting, of + "beyond what a handle of a 32-bit program holds");
+    if (!InheritedHandle(number)) Fail(port, setting, of + NotInherited);
     const auto value = static_cast<uintptr_t>(number);
     const int socketError = AdoptSocket(line, static_cast<SOCKET>(value));
     if (socketError == 0) return;

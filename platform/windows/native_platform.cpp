@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/inherited.h"
 #include "platform/key_decoder.h"
 #include "platform/line_choice.h"
 #include "platform/program_path.h"
@@ -56,6 +57,8 @@ struct NativePlatform::State {
 };
 
 NativePlatform::NativePlatform(const char* startedAs) : state(std::make_unique<State>()) {
+    // Before the program opens anything of its own.
+    NoteInheritedHandles();
     StartOfDaySeconds();
     state->programPath = StartedProgramPath(startedAs ? startedAs : "");
     InstallSignalHandlers();

@@ -287,6 +287,31 @@ TEST_P(WindowsProgram, AGameDirectoryNamedInAnyScriptWorks) {
     EXPECT_FALSE(fs::exists(game / "DEBUG.MUL"));
 }
 
+// A handle names the caller's line only if the BBS left it open: one the
+// program could hold itself is refused by its own line, and a 32-bit program
+// refuses one beyond 32 bits rather than cut it to another.
+TEST_P(WindowsProgram, AHandleTheBoardNeverPassedIsNoLine) {
+    struct Row {
+        std::string handle;
+        std::string said;
+    };
+    std::vector<Row> rows = {
+        {"1000", "not open when the program started: the BBS left no line there  "}};
+    if (GetParam() == "win32")
+        rows.push_back({"4294967300", "beyond what a handle of a 32-bit program holds  "});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.handle);
+        WindowsHost real(GetParam(), {"Port1 = door32:DOOR32.SYS"});
+        real.host.Write("DOOR32.SYS", "2\r\n" + row.handle + "\r\n38400\r\n");
+        EXPECT_EQ(RunWine(real, {"1"}).status, 1);
+        const std::string log = real.ErrorLog();
+        EXPECT_EQ(log.substr(0, log.find(" Date >")), "Port1 = door32:DOOR32.SYS: handle " +
+                                                          row.handle + " of " + real.WindowsDir() +
+                                                          "DOOR32.SYS: " + row.said);
+        EXPECT_FALSE(real.PlayedTodayRecorded());
+    }
+}
+
 TEST_P(WindowsProgram, VersionAndHelpGoToStandardOutput) {
     WindowsHost real(GetParam(), {Door32Setting});
     const RunOutput version = RunWine(real, {"--version"});
