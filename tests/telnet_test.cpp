@@ -143,19 +143,33 @@ const StreamCase kStreamCases[] = {
      Sb + Byte(TelnetNaws) + "\0\x50\0\x19\0"s + Se,
      {"", "", 0, 0, ""}},
     {"TerminalTypeSendFromClientIgnored", true, SendTerminalType + "k", {"k", "", 0, 0, ""}},
-    {"OverlongSubnegotiationDropped",
+    // 64 bytes, the option's included, are the most a subnegotiation holds.
+    {"LongestSubnegotiationTaken",
      true,
-     Sb + Byte(TelnetTtype) + "\0"s + std::string(200, 'A') + Se + "ok",
-     {"ok", "", 0, 0, ""}},
+     Sb + Byte(TelnetTtype) + "\0"s + std::string(62, 'A') + Se + "ok",
+     {"ok", "", 0, 0, std::string(62, 'A')}},
+    {"OverlongSubnegotiationDroppedAtTheBound",
+     true,
+     Sb + Byte(TelnetTtype) + "\0"s + std::string(62, 'A') + "BC" + Se + "ok",
+     {"BCok", "", 0, 0, ""}},
+    {"EscapedIacPastTheBoundIsA255",
+     true,
+     Sb + Byte(TelnetTtype) + "\0"s + std::string(62, 'A') + Iac + Iac + "k",
+     {"\xFFk", "", 0, 0, ""}},
     {"EmptySubnegotiation", true, Sb + Se + "k", {"k", "", 0, 0, ""}},
     {"UnknownSubnegotiation",
      true,
      Sb + "\xC8\x01\x02"s + Iac + Iac + Se + "k",
      {"k", "", 0, 0, ""}},
-    {"UnendedSubnegotiationSwallowsKeys",
+    {"UnendedSubnegotiationHoldsKeysUpToTheBound",
      true,
      Sb + Byte(TelnetNaws) + "\0\x50 hello"s,
      {"", "", 0, 0, ""}},
+    // The client never sent IAC SE: the caller's keys come through after the bound.
+    {"UnendedSubnegotiationEndsAtTheBound",
+     true,
+     Sb + Byte(TelnetNaws) + "\0\x50\0\x19"s + std::string(59, 'x') + "hello" + Naws(0, 80, 0, 25),
+     {"hello", "", 80, 25, ""}},
     {"SubnegotiationCutShortByACommand",
      true,
      Sb + Byte(TelnetNaws) + "\0\x50\0\x19"s + Nop + "k",
@@ -438,6 +452,9 @@ const ExchangeCase kExchangeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Telnet, ExchangeCases, testing::ValuesIn(kExchangeCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// What the module offers, once, as soon as the other end speaks telnet.
+const std::string kCharacterMode = Cmd(TelnetWill, TelnetEcho) + Cmd(TelnetWill, TelnetSga);
+
 // A socket the module did not negotiate on may be a BBS's plain relay: its
 // 0xFF bytes are the caller's, and the module's go out single, until the
 // other end sends an option command; from then on it is telnet.
@@ -460,9 +477,13 @@ TEST(Telnet, UntilSpokenToInTelnetBytesPassAsTheyAre) {
         {"AnOptionCommandShowsTelnet",
          {"a" + Cmd(TelnetWill, TelnetNaws) + Iac + Iac + "b", Iac, Byte(241)},
          "a\xFF"s + "b",
-         Cmd(TelnetDo, TelnetNaws),
+         kCharacterMode + Cmd(TelnetDo, TelnetNaws),
          true},
-        {"ASubnegotiationShowsTelnet", {Naws(0, 80, 0, 25) + Iac + Iac}, "\xFF", "", true},
+        {"ASubnegotiationShowsTelnet",
+         {Naws(0, 80, 0, 25) + Iac + Iac},
+         "\xFF",
+         kCharacterMode,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,6 +499,66 @@ TEST(Telnet, UntilSpokenToInTelnetBytesPassAsTheyAre) {
         TelnetPut(state, "\xFF\rx", out);
         TelnetSettle(state, out);
         EXPECT_EQ(out, c.spoken ? "\xFF\xFF\r\0x"s : "\xFF\rx"s);
+    }
+}
+
+// Whatever a client says first, once it has spoken telnet the module offers
+// character mode, one WILL ECHO and one WILL SGA in all; it answers the
+// client's own requests, never an answer to its offers; and to a plain relay
+// it sends nothing. The client acknowledges every request it gets.
+TEST(Telnet, CharacterModeOfferedOnceWhateverTheClientSaysFirst) {
+    constexpr unsigned char kEncrypt = 38, kSpeed = 32, kFlow = 33, kLinemode = 34, kEnviron = 39;
+    const std::string inetutils = Cmd(TelnetDo, kEncrypt) + Cmd(TelnetWill, kEncrypt) +
+                                  Cmd(TelnetDo, TelnetSga) + Cmd(TelnetWill, TelnetTtype) +
+                                  Cmd(TelnetWill, TelnetNaws) + Cmd(TelnetWill, kSpeed) +
+                                  Cmd(TelnetWill, kFlow) + Cmd(TelnetWill, kLinemode) +
+                                  Cmd(TelnetWill, kEnviron) + Cmd(TelnetDo, kStatus);
+    const std::string sizeAndType = Cmd(TelnetDo, TelnetNaws) + Cmd(TelnetDo, TelnetTtype);
+    const struct {
+        const char* name;
+        bool yes; // Telnet = yes: TelnetStart went out at the start
+        std::string opening;
+        std::string sent; // everything the module sent, in order
+        bool characterMode;
+    } cases[] = {
+        {"PuttyAsksEchoAndSga", false, Cmd(TelnetDo, TelnetEcho) + Cmd(TelnetDo, TelnetSga) + "k",
+         kCharacterMode, true},
+        {"AsksOnlySga", false, Cmd(TelnetDo, TelnetSga) + "k", kCharacterMode, true},
+        {"OffersOnlyItsOwn", false,
+         Cmd(TelnetWill, TelnetNaws) + Cmd(TelnetWill, TelnetTtype) + "k",
+         kCharacterMode + sizeAndType + SendTerminalType, true},
+        {"OpensWithASubnegotiation", false, Naws(0, 80, 0, 25) + "k", kCharacterMode, true},
+        // As inetutils telnet opens, given a port of "-2323".
+        {"InetutilsOpening", false, inetutils + "k",
+         kCharacterMode + Cmd(TelnetWont, kEncrypt) + Cmd(TelnetDont, kEncrypt) +
+             Cmd(TelnetDo, TelnetTtype) + SendTerminalType + Cmd(TelnetDo, TelnetNaws) +
+             Cmd(TelnetDont, kSpeed) + Cmd(TelnetDont, kFlow) + Cmd(TelnetDont, kLinemode) +
+             Cmd(TelnetDont, kEnviron) + Cmd(TelnetWont, kStatus),
+         true},
+        {"PlainRelay", false, "k\xFF\x01"s + Nop, "", false},
+        {"YesPuttyAsksEchoAndSga", true, Cmd(TelnetDo, TelnetEcho) + Cmd(TelnetDo, TelnetSga) + "k",
+         kCharacterMode + sizeAndType + SendTerminalType, true},
+        {"YesSilentClient", true, "k", kCharacterMode + sizeAndType + SendTerminalType, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TelnetState state;
+        state.peerSpeaksTelnet = c.yes;
+        std::string sent = c.yes ? TelnetStart(state) : "";
+        std::string fromClient = c.opening + PeerAnswer(kAgreeing, sent);
+        std::string keys;
+        for (int round = 0; !fromClient.empty(); ++round) {
+            ASSERT_LT(round, 5) << "still negotiating";
+            std::string replies;
+            keys += TelnetReceive(state, fromClient, replies);
+            sent += replies;
+            fromClient = PeerAnswer(kAgreeing, replies);
+        }
+        EXPECT_EQ(keys, c.characterMode ? "k" : c.opening);
+        EXPECT_EQ(sent, c.sent);
+        const bool on = state.options[TelnetEcho].us == TelnetSwitch::On &&
+                        state.options[TelnetSga].us == TelnetSwitch::On;
+        EXPECT_EQ(on, c.characterMode);
     }
 }
 
