@@ -6,7 +6,9 @@ constexpr unsigned char kIs = 0;
 constexpr unsigned char kSend = 1;
 
 // A window size takes 5 bytes, a terminal type with its name of at most 40
-// characters 42; anything longer is nonsense and dropped.
+// characters 42, and every other subnegotiation is one the module turned
+// down. A longer one is a client that lost its IAC SE: past this bound it is
+// dropped and what follows is the caller's keys again, not swallowed for good.
 constexpr size_t kLongestSub = 64;
 
 // A client may turn an option off and on again once; beyond that it is
@@ -106,18 +108,29 @@ void Negotiate(TelnetState& s, unsigned char option, std::string& replies) {
     }
 }
 
-void AddSub(TelnetState& s, unsigned char c) {
+void Data(TelnetState& s, unsigned char c, std::string& out) {
+    if (s.afterCr) {
+        s.afterCr = false;
+        if (c == '\0' || c == '\n') return;
+    }
+    out += static_cast<char>(c);
+    s.afterCr = c == '\r';
+}
+
+void AddSub(TelnetState& s, unsigned char c, std::string& out) {
     if (s.sub.size() < kLongestSub) {
         s.sub += static_cast<char>(c);
-    } else {
-        s.subTooLong = true;
+        return;
     }
+    s.sub.clear();
+    s.parse = TelnetParse::Data;
+    Data(s, c, out);
 }
 
 void EndSub(TelnetState& s) {
     const std::string_view sub = s.sub;
     const auto at = [&](size_t i) { return static_cast<unsigned char>(sub[i]); };
-    if (!s.subTooLong && !sub.empty()) {
+    if (!sub.empty()) {
         if (at(0) == TelnetNaws && sub.size() == 5) {
             s.width = at(1) << 8 | at(2);
             s.height = at(3) << 8 | at(4);
@@ -128,16 +141,6 @@ void EndSub(TelnetState& s) {
         }
     }
     s.sub.clear();
-    s.subTooLong = false;
-}
-
-void Data(TelnetState& s, unsigned char c, std::string& out) {
-    if (s.afterCr) {
-        s.afterCr = false;
-        if (c == '\0' || c == '\n') return;
-    }
-    out += static_cast<char>(c);
-    s.afterCr = c == '\r';
 }
 
 // The byte after an IAC.
@@ -156,7 +159,6 @@ void Command(TelnetState& s, unsigned char c, std::string& out) {
         break;
     case TelnetSb:
         s.sub.clear();
-        s.subTooLong = false;
         s.parse = TelnetParse::Sub;
         break;
     default:
@@ -166,16 +168,22 @@ void Command(TelnetState& s, unsigned char c, std::string& out) {
     }
 }
 
-} // namespace
-
-std::string TelnetStart(TelnetState& state) {
-    std::string out;
+// Character mode: our echo and go-ahead suppression, each offered unless
+// already on or asked, so a client's answer to it needs no reply.
+void OfferCharacterMode(TelnetState& s, std::string& out) {
     for (unsigned char option : {TelnetEcho, TelnetSga}) {
-        TelnetOption& o = state.options[option];
+        TelnetOption& o = s.options[option];
         if (o.us != TelnetSwitch::Off) continue;
         o.us = TelnetSwitch::Asked;
         Send(out, TelnetWill, option);
     }
+}
+
+} // namespace
+
+std::string TelnetStart(TelnetState& state) {
+    std::string out;
+    OfferCharacterMode(state, out);
     for (unsigned char option : {TelnetNaws, TelnetTtype}) {
         TelnetOption& o = state.options[option];
         if (o.him != TelnetSwitch::Off) continue;
@@ -208,7 +216,13 @@ std::string TelnetReceive(TelnetState& state, std::string_view bytes, std::strin
                 }
                 break;
             }
-            state.peerSpeaksTelnet = true;
+            if (!state.peerSpeaksTelnet) {
+                // Spoken to in telnet at last: a client that asks for less (only
+                // go-ahead suppression, or only offers its own options) would
+                // otherwise keep its local echo and show every key twice.
+                state.peerSpeaksTelnet = true;
+                OfferCharacterMode(state, replies);
+            }
             Command(state, c, out);
             break;
         case TelnetParse::Option:
@@ -219,13 +233,13 @@ std::string TelnetReceive(TelnetState& state, std::string_view bytes, std::strin
             if (c == TelnetIac) {
                 state.parse = TelnetParse::SubCommand;
             } else {
-                AddSub(state, c);
+                AddSub(state, c, out);
             }
             break;
         case TelnetParse::SubCommand:
             if (c == TelnetIac) {
-                AddSub(state, c);
                 state.parse = TelnetParse::Sub;
+                AddSub(state, c, out);
             } else if (c == TelnetSe) {
                 EndSub(state);
                 state.parse = TelnetParse::Data;
@@ -233,7 +247,6 @@ std::string TelnetReceive(TelnetState& state, std::string_view bytes, std::strin
                 // An IAC that neither ends the subnegotiation nor escapes a byte in
                 // it: the client lost track. Drop what we have and take the command.
                 state.sub.clear();
-                state.subTooLong = false;
                 Command(state, c, out);
             }
             break;

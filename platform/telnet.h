@@ -3,9 +3,13 @@
 // go-ahead itself, takes the client's go-ahead suppression, sends and takes
 // 8-bit data in binary mode when the client asks for it (the screens are
 // CP437), and asks the client for its window size and terminal type for the
-// sysop's status row. Options are negotiated by the rules of RFC 1143; each
+// sysop's status row. On a socket it did not start telnet on, it offers the
+// same character mode once the other end shows it speaks telnet, whatever it
+// asked first. Options are negotiated by the rules of RFC 1143; each
 // option is turned down at most once and turned on at the client's request at
-// most twice, so no client, however confused, can keep an exchange going.
+// most twice, so no client, however confused, can keep an exchange going. A
+// subnegotiation that never ends is given up at a bound, so that it cannot
+// swallow the caller's keys for good.
 #include <array>
 #include <string>
 #include <string_view>
@@ -46,7 +50,6 @@ struct TelnetState {
     bool afterCr = false;   // a CR came; a NUL or LF right after it belongs to it
     bool crSent = false;    // a CR went to the client, whether an LF or a NUL follows still open
     std::string sub;        // the subnegotiation so far, its option byte first
-    bool subTooLong = false;
     std::array<TelnetOption, 256> options{};
 
     // What the client reported; 0 and "" until it does.
@@ -59,7 +62,8 @@ struct TelnetState {
     // The other end is known to speak telnet. A socket the module did not
     // negotiate on may be a BBS's plain relay: until the other end sends an
     // option command, bytes go out as they are and an IAC that starts none is
-    // the caller's byte.
+    // the caller's byte. Its first command brings the offers of character
+    // mode, once.
     bool peerSpeaksTelnet = true;
 };
 
@@ -74,8 +78,10 @@ std::string TelnetStart(TelnetState& state);
 // when the byte after it arrives. A subnegotiation cut short by any IAC other
 // than IAC SE or IAC IAC is dropped and that command taken as it stands.
 // Before the other end is known to speak telnet, only IAC WILL, WONT, DO, DONT
-// or SB is a command (and shows that it does); any other IAC, or one that
-// ends the bytes, is data.
+// or SB is a command (and shows that it does, so WILL ECHO and WILL SGA go
+// into `replies` as TelnetStart sends them); any other IAC, or one that ends
+// the bytes, is data. A subnegotiation longer than any the module takes
+// (64 bytes) ends there, the rest of its bytes data.
 std::string TelnetReceive(TelnetState& state, std::string_view bytes, std::string& replies);
 
 // True once the client has answered the questions of TelnetStart: its window

@@ -78,7 +78,7 @@ TEST(ForkptyStdio, DeclinedVisitThroughSocatExecOnAPty) {
     ChildStreams streams;
     streams.in = streams.out = ends[1];
     Program socat(SpawnDetached(
-        real.Dir(), {"/usr/bin/socat", "-", "EXEC:./KESTRO.EXE 1,pty,setsid,ctty"}, streams));
+        real.Dir(), {"/usr/bin/socat", "-", "EXEC:./KESTRO.EXE 1,pty,rawer,setsid,ctty"}, streams));
     close(ends[1]);
     LineEnd line(ends[0], ends[0]);
 

@@ -206,6 +206,32 @@ TEST(SampleSetup, SocatOnAPtyWithTelnetYesPlaysAWholeVisitWithARealTelnetClient)
     EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
 }
 
+// PuTTY speaks first: IAC DO ECHO and IAC DO SGA the moment it connects,
+// before the node has started. On a pty not yet raw the 03 in the second is
+// Ctrl-C and the node dies before its first screen; the sample's pty is raw
+// from its start, and caller after caller is invited.
+TEST(SampleSetup, SocatOnAPtyInvitesAClientThatSpeaksFirst) {
+    const auto pieces = SamplePieces("socat: a pty, for a first try");
+    ASSERT_EQ(pieces.count("command"), 1u);
+    RealHost real(SettingsOf(pieces));
+    const int port = FreePort();
+    const Places places{{{"/path/to/lord", real.Dir()}, {"2323", std::to_string(port)}}};
+    Daemon socat("/", {"/bin/sh", "-c", places(pieces.at("command")[0])});
+    ASSERT_TRUE(WaitUntil([&] { return Listening(port); }, 5));
+    for (int caller = 1; caller <= 3; ++caller) {
+        SCOPED_TRACE("caller " + std::to_string(caller));
+        TelnetLine client(ConnectTo(port));
+        ASSERT_GE(client.readFd, 0);
+        ASSERT_TRUE(client.SendRaw(Iac(DO, OptEcho) + Iac(DO, OptSga)));
+        EXPECT_NE(client.ReadUntil({Invitation}, 10), "")
+            << (client.closed ? "the node ended first: " : "")
+            << testing::PrintToString(client.seen);
+        EXPECT_EQ(client.seen.find('\xFF'), std::string::npos) << "telnet taken for data";
+        client.Close();
+        EndedByTheHangUp(real);
+    }
+}
+
 TEST(SampleSetup, SocatWithTheSocketAsStandardStreams) {
     const auto pieces = SamplePieces("socat: the socket as standard streams");
     ASSERT_EQ(pieces.count("command"), 1u);

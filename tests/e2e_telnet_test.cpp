@@ -2,8 +2,11 @@
 // connection, as its standard streams or as an inherited descriptor; told
 // `Telnet = yes`, the door speaks telnet on it: the client goes to character
 // mode, negotiation is never taken for keys. In auto, on a BBS's relay socket,
-// the door starts no negotiation of its own.
+// the door starts no negotiation of its own, and offers character mode once
+// the other end speaks telnet, whatever it asks first.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <memory>
 #include <string>
@@ -62,6 +65,48 @@ TEST_P(RealTelnetClient, PlaysAWholeGameWithSingleKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Socket, RealTelnetClient,
+                         testing::Values(SocketAs::Descriptor, SocketAs::Stdio), SocketName);
+
+// A daemon that starts the door with the defaults on a socket, and inetutils
+// telnet speaking first (as on port 23, or given the port as "-2323"): it
+// asks only for go-ahead suppression and offers its own options. Told WILL
+// ECHO once it has spoken telnet, it leaves its local echo off, so a key the
+// door does not take never shows, and it sends each key as it is pressed.
+class TelnetClientSpeakingFirst : public testing::TestWithParam<SocketAs> {};
+
+TEST_P(TelnetClientSpeakingFirst, IsToldTheDoorEchoesAndPlaysInCharacterMode) {
+    RealHost real({PortSettingFor(GetParam())});
+    Listener listener;
+    ASSERT_GT(listener.port, 0);
+    PtyChild telnet = SpawnOnPty(real.Dir(), {"/usr/bin/telnet", "-c", "-E", "-8", "127.0.0.1",
+                                              "--", "-" + std::to_string(listener.port)});
+    ASSERT_GE(telnet.pid, 0);
+    Program client(telnet.pid);
+    const int accepted = listener.Accept(5);
+    ASSERT_GE(accepted, 0);
+    Program program(SpawnOnSocket(real, accepted, GetParam()));
+    close(accepted);
+
+    LineEnd terminal(telnet.master, telnet.master);
+    GamePlayer player(terminal);
+    ASSERT_TRUE(player.AcceptInvitation()) << player.failure;
+    // The S went without Enter; the answers to the client came before this.
+    ASSERT_NE(terminal.ReadUntil({"Pick one, "}, 10), "") << player.ScreenDump();
+    const size_t asked = terminal.seen.find("Pick one, ");
+    ASSERT_TRUE(terminal.Type("~")); // no card: the door neither takes nor shows it
+    // The card taken without Enter clears the screen for the next part; the
+    // whole game with single keys is the Telnet = yes test's.
+    ASSERT_TRUE(player.PickCard('L')) << player.failure;
+    ASSERT_NE(terminal.ReadUntil({"\x1b[2J"}, 10, asked), "") << player.ScreenDump();
+    EXPECT_EQ(terminal.seen.find('~', asked), std::string::npos)
+        << "the client echoed the key itself: "
+        << testing::PrintToString(terminal.seen.substr(asked, 200));
+    kill(telnet.pid, SIGTERM);
+    EXPECT_EQ(program.Finish(10), 2) << "a hang-up";
+    EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Socket, TelnetClientSpeakingFirst,
                          testing::Values(SocketAs::Descriptor, SocketAs::Stdio), SocketName);
 
 TEST(TelnetNegotiation, OffersEchoAndSgaAndAsksSizeAndTypeBeforeTheTitle) {
@@ -157,6 +202,25 @@ TEST(TelnetNegotiation, WindowReportsAndOptionsMidGameAreNeverKeys) {
     EXPECT_TRUE(call.real.PrizeMailed());
 }
 
+// A client that opens a subnegotiation and never closes it: the door gives
+// it up after a few dozen bytes, and the caller's keys come through again.
+TEST(TelnetNegotiation, ASubnegotiationNeverClosedSwallowsNoKeysForGood) {
+    TelnetCall call;
+    ASSERT_GT(call.program.pid, 0);
+    ASSERT_NE(call.client.ReadUntil({"How's about it, "}, 10), "") << call.client.seen;
+    const size_t asked = call.client.seen.size();
+    const std::string unended = {
+        static_cast<char>(IAC), static_cast<char>(SB), static_cast<char>(OptNaws), 0, 80, 0, 25};
+    ASSERT_TRUE(call.client.SendRaw(unended));
+    // Keys the invitation does not take, as a caller presses whatever comes
+    // to hand when nothing happens; then the S.
+    ASSERT_TRUE(call.client.Type(std::string(64, 'x') + "s"));
+    EXPECT_NE(call.client.ReadUntil({"Pick one, "}, 5, asked), "")
+        << "the S was swallowed: " << testing::PrintToString(call.client.seen.substr(asked));
+    call.client.Close();
+    EXPECT_EQ(call.program.Finish(5), 2) << "a hang-up at the cards";
+}
+
 // Keys as the caller's terminal sends them, one tile each: 0xFF comes back
 // doubled; a key with no glyph is a blank tile and never reaches the screen
 // as it came; an arrow or a lone ESC is one key, so the <MORE> after the last
@@ -215,9 +279,10 @@ TEST(TelnetKeys, EscThenALetterInOneWriteAreTwoKeys) {
 // A BBS's socket relay: the BBS gives the door a port to connect back to and
 // relays the caller's bytes, after its own telnet with the caller. The door
 // is started as a sysop would write it, with the defaults. Whether the relay
-// speaks telnet itself or not, the door negotiates nothing of its own and the
+// speaks telnet itself or not, the door starts no negotiation and the
 // invitation comes at once; the relay's 0xFF is a key as it stands, and 0xFF
-// goes out doubled only once the relay has spoken telnet.
+// goes out doubled (and character mode is offered) only once the relay has
+// spoken telnet.
 TEST(RelaySocket, AutoWaitsToBeSpokenToInTelnet) {
     for (bool speaksTelnet : {false, true}) {
         SCOPED_TRACE(speaksTelnet ? "a relay that speaks telnet" : "a plain relay");
@@ -257,8 +322,10 @@ TEST(RelaySocket, AutoWaitsToBeSpokenToInTelnet) {
         ASSERT_TRUE(player.AnswerAll(1) && player.FinishVisit()) << player.failure;
         EXPECT_EQ(program.Finish(10), 0);
         if (telnet) {
-            EXPECT_EQ(telnet->commands, std::vector<std::string>{Iac(DO, OptNaws)})
-                << "only its answer";
+            // Its answer, and character mode offered once, as to any client.
+            EXPECT_EQ(telnet->commands,
+                      (std::vector<std::string>{Iac(WILL, OptEcho), Iac(WILL, OptSga),
+                                                Iac(DO, OptNaws)}));
         }
         EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
     }

@@ -180,7 +180,8 @@ TEST(LineDevice, BytesGoOutRawAndAHangUpIsSeen) {
 }
 
 // In auto a socket may be a BBS's plain relay: its bytes pass as they are
-// until the other end speaks telnet, and only then is 0xFF doubled.
+// until the other end speaks telnet; only then is 0xFF doubled, and character
+// mode offered (WILL ECHO, WILL SGA) ahead of the next bytes.
 TEST(LineSocket, SpeaksTelnetWhenToldOrOnceSpokenTo) {
     // A window-size report between two keys, and an Enter as CR NUL.
     const std::string report = "a\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
@@ -191,9 +192,9 @@ TEST(LineSocket, SpeaksTelnetWhenToldOrOnceSpokenTo) {
         std::string before;  // what 0xFF 'x' goes out as, before the report
         std::string relayed; // the keys of a relay's bare 0xFF 'q'
         std::string keys;    // of the report
-        std::string after;   // 0xFF 'x' after it
+        std::string after;   // what goes out with 0xFF 'x' after it
     } rows[] = {
-        {"auto", TelnetMode::Auto, "\xFFx", "\xFFq", "ab\r", "\xFF\xFFx"},
+        {"auto", TelnetMode::Auto, "\xFFx", "\xFFq", "ab\r", "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFFx"},
         {"yes", TelnetMode::Yes, "\xFF\xFFx", "", "ab\r", "\xFF\xFFx"},
         {"no", TelnetMode::No, "\xFFx", "\xFFq", report, "\xFFx"},
     };

@@ -6,47 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/telnet_bytes.h"
+
 namespace {
 
 using namespace std::string_literals;
-
-std::string Byte(unsigned char c) {
-    return std::string(1, static_cast<char>(c));
-}
-
-std::string Cmd(unsigned char verb, unsigned char option) {
-    return Byte(TelnetIac) + Byte(verb) + Byte(option);
-}
-
-const std::string Iac = Byte(TelnetIac);
-const std::string Sb = Iac + Byte(TelnetSb);
-const std::string Se = Iac + Byte(TelnetSe);
-const std::string Nop = Iac + Byte(241);
-
-std::string Naws(unsigned char w1, unsigned char w0, unsigned char h1, unsigned char h0) {
-    return Sb + Byte(TelnetNaws) + Byte(w1) + Byte(w0) + Byte(h1) + Byte(h0) + Se;
-}
-
-const std::string SendTerminalType = Sb + Byte(TelnetTtype) + "\x01"s + Se;
-
-const char* Name(TelnetSwitch s) {
-    switch (s) {
-    case TelnetSwitch::Off:
-        return "Off";
-    case TelnetSwitch::On:
-        return "On";
-    default:
-        return "Asked";
-    }
-}
-
-} // namespace
-
-void PrintTo(TelnetSwitch s, std::ostream* os) {
-    *os << Name(s);
-}
-
-namespace {
 
 TEST(Telnet, StartOffersEchoAndSgaAndAsksForSizeAndType) {
     TelnetState state;
@@ -143,19 +107,33 @@ const StreamCase kStreamCases[] = {
      Sb + Byte(TelnetNaws) + "\0\x50\0\x19\0"s + Se,
      {"", "", 0, 0, ""}},
     {"TerminalTypeSendFromClientIgnored", true, SendTerminalType + "k", {"k", "", 0, 0, ""}},
-    {"OverlongSubnegotiationDropped",
+    // 64 bytes, the option's included, are the most a subnegotiation holds.
+    {"LongestSubnegotiationTaken",
      true,
-     Sb + Byte(TelnetTtype) + "\0"s + std::string(200, 'A') + Se + "ok",
-     {"ok", "", 0, 0, ""}},
+     Sb + Byte(TelnetTtype) + "\0"s + std::string(62, 'A') + Se + "ok",
+     {"ok", "", 0, 0, std::string(62, 'A')}},
+    {"OverlongSubnegotiationDroppedAtTheBound",
+     true,
+     Sb + Byte(TelnetTtype) + "\0"s + std::string(62, 'A') + "BC" + Se + "ok",
+     {"BCok", "", 0, 0, ""}},
+    {"EscapedIacPastTheBoundIsA255",
+     true,
+     Sb + Byte(TelnetTtype) + "\0"s + std::string(62, 'A') + Iac + Iac + "k",
+     {"\xFFk", "", 0, 0, ""}},
     {"EmptySubnegotiation", true, Sb + Se + "k", {"k", "", 0, 0, ""}},
     {"UnknownSubnegotiation",
      true,
      Sb + "\xC8\x01\x02"s + Iac + Iac + Se + "k",
      {"k", "", 0, 0, ""}},
-    {"UnendedSubnegotiationSwallowsKeys",
+    {"UnendedSubnegotiationHoldsKeysUpToTheBound",
      true,
      Sb + Byte(TelnetNaws) + "\0\x50 hello"s,
      {"", "", 0, 0, ""}},
+    // The client never sent IAC SE: the caller's keys come through after the bound.
+    {"UnendedSubnegotiationEndsAtTheBound",
+     true,
+     Sb + Byte(TelnetNaws) + "\0\x50\0\x19"s + std::string(59, 'x') + "hello" + Naws(0, 80, 0, 25),
+     {"hello", "", 80, 25, ""}},
     {"SubnegotiationCutShortByACommand",
      true,
      Sb + Byte(TelnetNaws) + "\0\x50\0\x19"s + Nop + "k",
@@ -256,10 +234,6 @@ TEST_P(NegotiationCases, RepliesOnceAndNeverToTheSameRequestAgain) {
     }
 }
 
-constexpr unsigned char kStatus = 5;
-constexpr TelnetSwitch kOn = TelnetSwitch::On;
-constexpr TelnetSwitch kOff = TelnetSwitch::Off;
-
 // The client turned binary on and off twice, our side and its own.
 const std::string kToggledTwice[2] = {
     Cmd(TelnetDo, TelnetBinary) + Cmd(TelnetDont, TelnetBinary) + Cmd(TelnetDo, TelnetBinary) +
@@ -318,168 +292,6 @@ const NegotiationCase kNegotiationCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Telnet, NegotiationCases, testing::ValuesIn(kNegotiationCases),
                          [](const auto& p) { return std::string(p.param.name); });
-
-// A client answering each of our WILL, WONT, DO and DONT by a fixed rule, or
-// sending our bytes straight back. 0: no answer.
-struct Peer {
-    bool mirror;
-    unsigned char onWill, onWont, onDo, onDont;
-};
-
-std::string PeerAnswer(const Peer& peer, std::string_view ours) {
-    if (peer.mirror) return std::string(ours);
-    std::string out;
-    for (size_t i = 0; i + 2 < ours.size(); ++i) {
-        if (static_cast<unsigned char>(ours[i]) != TelnetIac) continue;
-        const auto verb = static_cast<unsigned char>(ours[i + 1]);
-        const auto option = static_cast<unsigned char>(ours[i + 2]);
-        const unsigned char answer = verb == TelnetWill   ? peer.onWill
-                                     : verb == TelnetWont ? peer.onWont
-                                     : verb == TelnetDo   ? peer.onDo
-                                     : verb == TelnetDont ? peer.onDont
-                                                          : 0;
-        if (answer != 0) out += Cmd(answer, option);
-        if (verb == TelnetSb) {
-            i = ours.find(Se, i);
-            if (i == std::string_view::npos) {
-                ADD_FAILURE() << "unended subnegotiation";
-                break;
-            }
-        } else {
-            i += 2;
-        }
-    }
-    return out;
-}
-
-// Where the options come to rest: ours, then the client's.
-struct Sides {
-    TelnetSwitch echo, sga, binary;
-    TelnetSwitch naws, ttype, clientSga, clientBinary;
-    bool operator==(const Sides&) const = default;
-};
-
-void PrintTo(const Sides& s, std::ostream* os) {
-    *os << "ours: echo " << Name(s.echo) << ", sga " << Name(s.sga) << ", binary " << Name(s.binary)
-        << "; the client's: naws " << Name(s.naws) << ", ttype " << Name(s.ttype) << ", sga "
-        << Name(s.clientSga) << ", binary " << Name(s.clientBinary);
-}
-
-Sides SidesOf(const TelnetState& state) {
-    const auto& o = state.options;
-    return {o[TelnetEcho].us,   o[TelnetSga].us,  o[TelnetBinary].us, o[TelnetNaws].him,
-            o[TelnetTtype].him, o[TelnetSga].him, o[TelnetBinary].him};
-}
-
-struct ExchangeCase {
-    const char* name;
-    Peer peer;
-    std::string opening; // the client's own requests
-    Sides rest;
-};
-
-void PrintTo(const ExchangeCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ExchangeCases : public testing::TestWithParam<ExchangeCase> {};
-
-TEST_P(ExchangeCases, ComesToRest) {
-    const ExchangeCase& c = GetParam();
-    TelnetState state;
-    std::string toClient = TelnetStart(state);
-    std::string fromClient = c.opening + PeerAnswer(c.peer, toClient);
-    int rounds = 0;
-    while (!fromClient.empty() && rounds < 50) {
-        ++rounds;
-        std::string replies;
-        EXPECT_EQ(TelnetReceive(state, fromClient, replies), "");
-        fromClient = PeerAnswer(c.peer, replies);
-    }
-    // A contrary client turns binary off after each agreement, and on again
-    // after each refusal, until the limit: still a handful of rounds.
-    EXPECT_LE(rounds, 6);
-    EXPECT_EQ(SidesOf(state), c.rest);
-}
-
-// Acknowledges everything, as clients that loop with each other do.
-constexpr Peer kAgreeing = {false, TelnetDo, TelnetDont, TelnetWill, TelnetWont};
-// Turns down what we offer and asks again for what we turn down.
-constexpr Peer kContrary = {false, TelnetDont, TelnetDo, TelnetWont, TelnetWill};
-// Takes what we offer and asks again for what we turn down.
-constexpr Peer kInsisting = {false, TelnetDo, TelnetDo, TelnetWill, TelnetWill};
-constexpr Peer kMirror = {true, 0, 0, 0, 0};
-
-const std::string kRequests = Cmd(TelnetDo, TelnetBinary) + Cmd(TelnetWill, TelnetBinary) +
-                              Cmd(TelnetWill, TelnetEcho) + Cmd(TelnetDo, TelnetNaws);
-
-// Our echo and go-ahead, the client's size and type agreed; binary when asked.
-const Sides kAgreed = {kOn, kOn, kOff, kOn, kOn, kOff, kOff};
-const Sides kAgreedBinary = {kOn, kOn, kOn, kOn, kOn, kOff, kOn};
-// A mirror turns down what we offer as its own, and offers what we ask of it:
-// only go-ahead suppression is on, both ways.
-const Sides kMirrored = {kOff, kOn, kOff, kOff, kOff, kOn, kOff};
-const Sides kMirroredBinary = {kOff, kOn, kOn, kOff, kOff, kOn, kOn};
-const Sides kAllOff = {kOff, kOff, kOff, kOff, kOff, kOff, kOff};
-
-const ExchangeCase kExchangeCases[] = {
-    {"AgreeingClient", kAgreeing, "", kAgreed},
-    {"AgreeingClientWithRequests", kAgreeing, kRequests, kAgreedBinary},
-    {"AgreeingClientOfferingSga",
-     kAgreeing,
-     Cmd(TelnetWill, TelnetSga),
-     {kOn, kOn, kOff, kOn, kOn, kOn, kOff}},
-    {"MirrorClient", kMirror, "", kMirrored},
-    {"MirrorClientWithRequests", kMirror, kRequests, kMirroredBinary},
-    {"ContraryClient", kContrary, kRequests, kAllOff},
-    {"InsistingClient", kInsisting, kRequests, kAgreedBinary},
-};
-
-INSTANTIATE_TEST_SUITE_P(Telnet, ExchangeCases, testing::ValuesIn(kExchangeCases),
-                         [](const auto& p) { return std::string(p.param.name); });
-
-// A socket the module did not negotiate on may be a BBS's plain relay: its
-// 0xFF bytes are the caller's, and the module's go out single, until the
-// other end sends an option command; from then on it is telnet.
-TEST(Telnet, UntilSpokenToInTelnetBytesPassAsTheyAre) {
-    const struct {
-        const char* name;
-        std::vector<std::string> chunks;
-        std::string data;
-        std::string replies;
-        bool spoken;
-    } cases[] = {
-        {"RelaysA255", {"a\xFFq"}, "a\xFFq", "", false},
-        {"RelaysTwo255s", {"\xFF\xFFz"}, "\xFF\xFFz", "", false},
-        {"A255EndingTheBytesIsAKeyAtOnce",
-         {"a\xFF", Cmd(TelnetDo, TelnetEcho).substr(1)},
-         "a\xFF\xFD\x01",
-         "",
-         false},
-        {"TwoByteCommandsAreData", {Nop + "k"}, Nop + "k", "", false},
-        {"AnOptionCommandShowsTelnet",
-         {"a" + Cmd(TelnetWill, TelnetNaws) + Iac + Iac + "b", Iac, Byte(241)},
-         "a\xFF"s + "b",
-         Cmd(TelnetDo, TelnetNaws),
-         true},
-        {"ASubnegotiationShowsTelnet", {Naws(0, 80, 0, 25) + Iac + Iac}, "\xFF", "", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TelnetState state;
-        state.peerSpeaksTelnet = false;
-        std::string data, replies;
-        for (const std::string& chunk : c.chunks)
-            data += TelnetReceive(state, chunk, replies);
-        EXPECT_EQ(data, c.data);
-        EXPECT_EQ(replies, c.replies);
-        EXPECT_EQ(state.peerSpeaksTelnet, c.spoken);
-        std::string out;
-        TelnetPut(state, "\xFF\rx", out);
-        TelnetSettle(state, out);
-        EXPECT_EQ(out, c.spoken ? "\xFF\xFF\r\0x"s : "\xFF\rx"s);
-    }
-}
 
 // What goes to the client for the module's bytes: put in pieces, settled
 // where a flush or a command would settle them.
