@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/line.h"
+#include "platform/linux/line.h"
 #include "tests/fixture.h"
 
 using namespace std::string_literals;
