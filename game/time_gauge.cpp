@@ -12,7 +12,6 @@
 #include "game/screen_layout.h"
 #include "platform/platform.h"
 
-GaugeState Gauge;
 
 namespace {
 

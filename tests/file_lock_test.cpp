@@ -13,6 +13,7 @@
 
 #include "door/door_state.h"
 #include "driver/entry.h"
+#include "driver/run_state.h"
 #include "platform/file_queue.h"
 #include "platform/files.h"
 #include "platform/linux/file_calls.h"
