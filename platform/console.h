@@ -20,6 +20,8 @@ void PlainFlush(PlainLines& plain, std::string& out);
 // The line begun, ended.
 void PlainEnd(PlainLines& plain, std::string& out);
 
+// The bytes a terminal's screen takes: a form feed becomes a cleared screen.
+std::string ScreenBytes(std::string_view bytes);
 // How much of `bytes` may go to the screen now without cutting an escape
 // sequence (ESC [ ... its final byte) in two: a console that gets the halves
 // in two writes may show the first as text. The rest waits for what follows.

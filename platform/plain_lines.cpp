@@ -75,3 +75,16 @@ size_t WholeSequencesLength(std::string_view bytes) {
     }
     return escape;
 }
+
+std::string ScreenBytes(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        if (c == '\x0c') {
+            text += "\x1b[2J\x1b[H";
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}

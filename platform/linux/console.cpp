@@ -163,15 +163,7 @@ void LocalConsoleWrite(LocalConsole& console, const std::string& bytes) {
         if (console.pending.size() >= 4096) LocalConsoleFlush(console);
         return;
     }
-    std::string text;
-    text.reserve(bytes.size());
-    for (char c : bytes) {
-        if (c == '\x0c') {
-            text += "\x1b[2J\x1b[H";
-        } else {
-            text += c;
-        }
-    }
+    const std::string text = ScreenBytes(bytes);
     console.pending += console.utf8 ? Cp437ToUtf8(text) : text;
     if (console.pending.size() >= 4096) LocalConsoleFlush(console);
 }

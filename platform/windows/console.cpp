@@ -254,14 +254,7 @@ void LocalConsoleWrite(LocalConsole& console, const std::string& bytes) {
     if (console.plain) {
         PlainAppend(console.plainLines, bytes, text);
     } else {
-        text.reserve(bytes.size());
-        for (char c : bytes) {
-            if (c == '\x0c') {
-                text += "\x1b[2J\x1b[H";
-            } else {
-                text += c;
-            }
-        }
+        text = ScreenBytes(bytes);
     }
     console.pending += Cp437ToUtf8(text);
     // Never inside an escape sequence: the console would show the half
