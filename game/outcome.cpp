@@ -11,7 +11,6 @@
 #include "game/screen_layout.h"
 #include "services/random.h"
 
-
 namespace {
 
 PrizeKind DrawPrizeKind() {

@@ -12,7 +12,6 @@
 #include "game/screen_layout.h"
 #include "platform/platform.h"
 
-
 namespace {
 
 constexpr char FullBlock = '\xDB';
