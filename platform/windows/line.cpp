@@ -6,11 +6,13 @@
 // is changed: no blocking mode is set (it would be shared), readiness is
 // asked of select before each recv and send. A serial port gets 8N1 and
 // timeouts that make every read and write return at once; its settings
-// before are given back; one whose status calls fail (a virtual or bridged
-// port gone) has hung up. One duplex pipe as standard input and output is
-// asked what it holds (PeekNamedPipe) rather than read on a thread: a
-// blocking read of a handle holds up every write of the same handle. The
-// BBS's handles are never closed.
+// before are given back. A port whose status calls fail (a virtual or
+// bridged port gone) has hung up: ClearCommError's always, the modem
+// status's where the port told it at the start (a pty behind wine never
+// does, and is watched by its reads). One duplex pipe as standard input and
+// output is asked what it holds (PeekNamedPipe) rather than read on a
+// thread: a blocking read of a handle holds up every write of the same
+// handle. The BBS's handles are never closed.
 #include "platform/windows/line.h"
 
 #include <algorithm>
