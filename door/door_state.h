@@ -14,8 +14,8 @@ struct DoorState {
     int32_t IdleMinutes = 0; // a question's wait for a key; 0: no limit
 };
 
-// The door's record of the run; the entry resets it with every layer's.
-extern DoorState Door;
+// The door's part of the run's one record, made anew with it.
+extern DoorState& Door;
 
 // Unwinds to main(), so every file is closed by its owner and the terminal is
 // given back; only the entry catches it.

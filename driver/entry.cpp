@@ -8,6 +8,7 @@
 #include "driver/already_played.h"
 #include "driver/check_setup.h"
 #include "driver/return_to_host.h"
+#include "driver/run_state.h"
 #include "driver/start_call.h"
 #include "game/bonus_round.h"
 #include "game/game_state.h"
@@ -132,17 +133,6 @@ std::string DropFileOf(const std::string& tail) {
 }
 
 } // namespace
-
-void ResetRunState() {
-    Door = DoorState{};
-    ResetServiceState();
-    Pending = PendingPrizes{};
-    Gauge = GaugeState{};
-    // The platform's look-ups of the host's names and its queues belong to
-    // the run too.
-    ResetFileService();
-    LeaveQueues();
-}
 
 RunChoice ChooseRunMode(const std::string& commandLine) {
     if (commandLine.empty()) return {RunMode::Help, ""};

@@ -13,7 +13,5 @@ struct RunChoice {
 RunChoice ChooseRunMode(const std::string& commandLine);
 // A whole run on the platform set before; returns the exit status.
 int RunProgram(const std::string& commandTail);
-// A fresh record of every layer for the run that starts: the one reset.
-void ResetRunState();
 // The command tail as the system would pass it: a blank, then the arguments.
 std::string CommandTail(int argc, char** argv);

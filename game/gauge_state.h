@@ -7,5 +7,5 @@ struct GaugeState {
     int16_t TimeoutCount = 0;
 };
 
-// The game's (game/time_gauge.cpp); the entry resets it with every layer's.
-extern GaugeState Gauge;
+// The game's part of the run's one record, made anew with it.
+extern GaugeState& Gauge;

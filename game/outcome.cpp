@@ -11,8 +11,6 @@
 #include "game/screen_layout.h"
 #include "services/random.h"
 
-PendingPrizes Pending;
-
 namespace {
 
 PrizeKind DrawPrizeKind() {

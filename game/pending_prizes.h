@@ -11,5 +11,5 @@ struct PendingPrizes {
     int16_t hitpoints = 0;
 };
 
-// The game's (game/outcome.cpp); the entry resets it with every layer's.
-extern PendingPrizes Pending;
+// The game's part of the run's one record, made anew with it.
+extern PendingPrizes& Pending;

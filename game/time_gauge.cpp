@@ -12,8 +12,6 @@
 #include "game/screen_layout.h"
 #include "platform/platform.h"
 
-GaugeState Gauge;
-
 namespace {
 
 constexpr char FullBlock = '\xDB';

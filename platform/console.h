@@ -1,6 +1,8 @@
 #pragma once
 // The sysop's terminal: the console mirror, direct screen writes and the local
 // keyboard. There may be none (a BBS that starts the module without one).
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,19 +20,20 @@ void PlainFlush(PlainLines& plain, std::string& out);
 // The line begun, ended.
 void PlainEnd(PlainLines& plain, std::string& out);
 
-struct LocalConsole {
-    int out = -1;
-    bool utf8 = false;  // CP437 bytes become their UTF-8 glyphs
-    bool plain = false; // standard output, not a terminal
-    PlainLines plainLines;
-    std::string pending;
+// The bytes a terminal's screen takes: a form feed becomes a cleared screen.
+std::string ScreenBytes(std::string_view bytes);
+// How much of `bytes` may go to the screen now without cutting an escape
+// sequence (ESC [ ... its final byte) in two: a console that gets the halves
+// in two writes may show the first as text. The rest waits for what follows.
+size_t WholeSequencesLength(std::string_view bytes);
 
-    int keyboard = -1;
-    bool keyboardIsTty = false;
-    bool keyboardEnded = false;
-    bool afterCarriageReturn = false;
-    std::string keyBytes;
+// Each system's console (platform/<system>/console.h).
+struct LocalConsole;
+struct LocalConsoleDelete {
+    void operator()(LocalConsole* console) const;
 };
+using OwnedConsole = std::unique_ptr<LocalConsole, LocalConsoleDelete>;
+OwnedConsole LocalConsoleNew();
 
 // Standard output as console when it is a terminal, standard input as
 // keyboard; neither a terminal another process holds as its console.
@@ -41,13 +44,18 @@ void LocalConsoleOpen(LocalConsole& console);
 void LocalConsoleForSysop(LocalConsole& console);
 // The last line ended and everything written gone out.
 void LocalConsoleClose(LocalConsole& console);
-// The caller's line takes the standard streams: the console becomes /dev/tty
-// when that is another terminal than the line, else there is none. What was
-// written but not yet shown goes to the new console, never to the caller.
+// The caller's line takes the standard streams: the console becomes another
+// terminal than the line (/dev/tty, the process's own console window) when
+// there is one, else there is none. What was written but not yet shown goes
+// to the new console, never to the caller.
 void LocalConsoleLeaveStdio(LocalConsole& console);
 void LocalConsoleWrite(LocalConsole& console, const std::string& bytes);
 void LocalConsoleFlush(LocalConsole& console);
-// Reads what the keyboard has, waiting at most timeoutMs; notes when it never can again.
-void LocalConsoleRead(LocalConsole& console, int timeoutMs);
 // One key: "", one byte, or 0 and a scan code.
 std::string LocalConsoleKey(LocalConsole& console);
+// Keys read and not yet taken.
+bool LocalConsoleHasKeys(const LocalConsole& console);
+// No key can come any more, and none waits.
+bool LocalConsoleInputEnded(const LocalConsole& console);
+// There is a screen the sysop sees.
+bool LocalConsoleShown(const LocalConsole& console);

@@ -58,3 +58,33 @@ void PlainFlush(PlainLines& plain, std::string& out) {
 void PlainEnd(PlainLines& plain, std::string& out) {
     BreakLine(plain, out);
 }
+
+size_t WholeSequencesLength(std::string_view bytes) {
+    // Longer than any sequence the module writes: bytes that never end one
+    // are text, and go.
+    constexpr size_t LongestSequence = 32;
+    const size_t escape = bytes.rfind('\x1b');
+    if (escape == std::string_view::npos || bytes.size() - escape > LongestSequence)
+        return bytes.size();
+    if (escape + 1 == bytes.size()) return escape;
+    if (bytes[escape + 1] != '[') return bytes.size();
+    for (size_t at = escape + 2; at < bytes.size(); ++at) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        if (c >= 0x40 && c <= 0x7E) return bytes.size();
+        if (c < 0x20 || c > 0x3F) return bytes.size(); // no sequence after all
+    }
+    return escape;
+}
+
+std::string ScreenBytes(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        if (c == '\x0c') {
+            text += "\x1b[2J\x1b[H";
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}

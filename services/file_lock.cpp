@@ -83,8 +83,6 @@ constexpr double ShortWait = 0.1;
 // A wait in the queue looks at the line and the signals this often.
 constexpr double QueueLook = 0.05;
 
-constinit std::set<std::string>& HeldMarkers = ThisRun.HeldMarkers;
-
 // With no caller connected yet (install, or before the line is open) the
 // texts go to the local screen only.
 bool CallerConnected() {
@@ -202,7 +200,7 @@ void LockFile(const std::string& fileName) {
         }
         Pause(ReTestPause(pauses++));
     }
-    HeldMarkers.insert(marker);
+    ThisRun.HeldMarkers.insert(marker);
     // Only once the marker is this node's, so that a race lost on the way
     // leaves the text standing; and unflushed, so that the caller never waits
     // on the line while this node holds it: the next output takes it along.
@@ -212,19 +210,19 @@ void LockFile(const std::string& fileName) {
 void UnlockFile(const std::string& fileName) {
     const std::string marker = LockName(fileName);
     RemoveFile(marker);
-    HeldMarkers.erase(marker);
+    ThisRun.HeldMarkers.erase(marker);
     // Only with the marker gone: the next node's first test finds none.
     LeaveQueue(fileName);
 }
 
 void ReleaseHeldLocks() {
-    for (const std::string& marker : HeldMarkers) {
+    for (const std::string& marker : ThisRun.HeldMarkers) {
         try {
             RemoveFile(marker);
         } catch (const Failure&) {
             // Left for the next node, which takes it over after its wait.
         }
     }
-    HeldMarkers.clear();
+    ThisRun.HeldMarkers.clear();
     LeaveQueues();
 }

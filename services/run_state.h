@@ -1,9 +1,7 @@
 #pragma once
-// What the shared services keep of a run, in one record: a run starts from a
-// fresh one, so nothing one run leaves behind reaches the next (in-process
-// runs of the tests included). The familiar names (Caller, Config...) are
-// bound to its members, each declared beside its type. The door's and the
-// game's records are their own layers'; the entry resets them all at once.
+// What the shared services keep of a run: their part of the run's one
+// record (driver/run_state.h), made anew with it. The familiar names
+// (Caller, Config...) are bound to its members, each declared beside its type.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -28,7 +26,4 @@ struct ServiceState {
     int64_t DayOnRecord = -1;
 };
 
-extern ServiceState ThisRun;
-
-// A fresh record for the run that starts.
-void ResetServiceState();
+extern ServiceState& ThisRun;

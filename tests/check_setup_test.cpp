@@ -13,6 +13,7 @@
 #include "door/door_state.h"
 #include "driver/check_setup.h"
 #include "driver/entry.h"
+#include "driver/run_state.h"
 #include "services/daily_record.h"
 #include "services/settings.h"
 #include "tests/install_fixture.h"

@@ -70,4 +70,31 @@ TEST(PlainLines, ScreenWritesBecomeTheLinesAScriptReads) {
         EXPECT_EQ(Plain(row.writes), row.out) << row.what;
 }
 
+// A console shows a sequence cut in two by a write as text: what goes out
+// before the rest has come ends before the sequence begun.
+TEST(ConsoleWrites, StopBeforeAnEscapeSequenceNotYetWhole) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t length;
+    } rows[] = {
+        {"text alone", "Hello", 5},
+        {"a whole colour", "Hi\x1b[1;33m", 9},
+        {"a colour cut after its bracket", "Hi\x1b[", 2},
+        {"a colour cut in its numbers", "Hi\x1b[0;1;3", 2},
+        {"an ESC last", "Hi\x1b", 2},
+        {"a cursor move whole, then text", "\x1b[12;40Hx", 9},
+        {"a whole one, then one cut", "\x1b[2J\x1b[?25", 4},
+        {"an ESC with no bracket is two bytes",
+         "a\x1b"
+         "7b",
+         4},
+        {"no final byte after all: text", "\x1b[1;\r\n", 6},
+        {"too long to be a sequence: text", "\x1b[" + std::string(40, '1'), 42},
+        {"nothing", "", 0},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(WholeSequencesLength(row.bytes), row.length) << row.what;
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "door/lifecycle.h"
 #include "door/watch.h"
 #include "driver/entry.h"
+#include "driver/run_state.h"
 #include "tests/fake_platform.h"
 #include "tests/fixture.h"
 

@@ -8,6 +8,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/watch.h"
+#include "driver/run_state.h"
 #include "platform/files.h"
 #include "tests/door_fixture.h"
 #include "tests/screen.h"

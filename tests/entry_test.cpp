@@ -7,6 +7,7 @@
 
 #include "door/door_state.h"
 #include "driver/entry.h"
+#include "driver/run_state.h"
 #include "services/daily_record.h"
 #include "services/settings.h"
 #include "tests/fixture.h"

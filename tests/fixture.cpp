@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "driver/entry.h"
+#include "driver/run_state.h"
 #include "host/drop_file.h"
 
 namespace fs = std::filesystem;

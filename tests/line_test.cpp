@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/inherited.h"
-#include "platform/line.h"
+#include "platform/linux/line.h"
 #include "tests/fixture.h"
 
 using namespace std::string_literals;

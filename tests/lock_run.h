@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/entry.h"
+#include "driver/run_state.h"
 #include "tests/fixture.h"
 #include "tests/screen.h"
 

@@ -5,6 +5,7 @@
 
 #include "door/door_state.h"
 #include "driver/entry.h"
+#include "driver/run_state.h"
 #include "game/gauge_state.h"
 #include "game/pending_prizes.h"
 #include "services/caller.h"

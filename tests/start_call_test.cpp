@@ -10,6 +10,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "driver/entry.h"
+#include "driver/run_state.h"
 #include "driver/start_call.h"
 #include "services/caller.h"
 #include "services/settings.h"

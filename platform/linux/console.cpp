@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/linux/console.h"
 
 #include <cerrno>
 #include <cstring>
@@ -61,6 +61,26 @@ void TakePlain(LocalConsole& console, void (*take)(PlainLines&, std::string&)) {
 }
 
 } // namespace
+
+void LocalConsoleDelete::operator()(LocalConsole* console) const {
+    delete console;
+}
+
+OwnedConsole LocalConsoleNew() {
+    return OwnedConsole(new LocalConsole);
+}
+
+bool LocalConsoleHasKeys(const LocalConsole& console) {
+    return !console.keyBytes.empty();
+}
+
+bool LocalConsoleInputEnded(const LocalConsole& console) {
+    return console.keyBytes.empty() && (console.keyboard < 0 || console.keyboardEnded);
+}
+
+bool LocalConsoleShown(const LocalConsole& console) {
+    return console.out >= 0;
+}
 
 void LocalConsoleOpen(LocalConsole& console) {
     std::setlocale(LC_CTYPE, "");
@@ -143,15 +163,7 @@ void LocalConsoleWrite(LocalConsole& console, const std::string& bytes) {
         if (console.pending.size() >= 4096) LocalConsoleFlush(console);
         return;
     }
-    std::string text;
-    text.reserve(bytes.size());
-    for (char c : bytes) {
-        if (c == '\x0c') {
-            text += "\x1b[2J\x1b[H";
-        } else {
-            text += c;
-        }
-    }
+    const std::string text = ScreenBytes(bytes);
     console.pending += console.utf8 ? Cp437ToUtf8(text) : text;
     if (console.pending.size() >= 4096) LocalConsoleFlush(console);
 }

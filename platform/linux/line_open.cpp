@@ -1,4 +1,4 @@
-#include "platform/line.h"
+#include "platform/linux/line.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "platform/inherited.h"
-#include "platform/line_choice.h"
 #include "platform/linux/terminal_modes.h"
 
 namespace {
@@ -36,10 +35,6 @@ speed_t SpeedConstant(int32_t speed) {
     default:
         return B115200;
     }
-}
-
-[[noreturn]] void Fail(int port, const LineSetting& setting, const std::string& reason) {
-    throw Failure("Port" + std::to_string(port) + " = " + setting.device + ": " + reason);
 }
 
 enum class Kind { Terminal, Socket, Pipe, Other };
@@ -116,13 +111,13 @@ void OpenDevice(Line& line, int port, const LineSetting& setting, const std::str
                 int32_t dropSpeed) {
     LineSetting named = setting;
     named.device = device;
-    if (device == NoSerialPort) Fail(port, named, "a serial port's number is 1 or more");
+    if (device == NoSerialPort) LineFail(port, named, "a serial port's number is 1 or more");
     int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) Fail(port, named, std::strerror(errno));
+    if (fd < 0) LineFail(port, named, std::strerror(errno));
     if (KindOf(fd) != Kind::Terminal) {
         std::string reason = KindReason(fd);
         close(fd);
-        Fail(port, named, reason);
+        LineFail(port, named, reason);
     }
     line.in = line.out = fd;
     line.ownsIn = true;
@@ -133,9 +128,10 @@ void OpenDevice(Line& line, int port, const LineSetting& setting, const std::str
 void OpenStandardStreams(Line& line, int port, const LineSetting& setting, int32_t dropSpeed) {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
         if (fcntl(fd, F_GETFD) < 0)
-            Fail(port, setting, "standard stream " + std::to_string(fd) + " is closed");
+            LineFail(port, setting, "standard stream " + std::to_string(fd) + " is closed");
         if (KindOf(fd) == Kind::Other)
-            Fail(port, setting, "standard stream " + std::to_string(fd) + " is " + KindReason(fd));
+            LineFail(port, setting,
+                     "standard stream " + std::to_string(fd) + " is " + KindReason(fd));
     }
     line.socket = KindOf(STDIN_FILENO) == Kind::Socket && KindOf(STDOUT_FILENO) == Kind::Socket;
     if (KindOf(STDIN_FILENO) == Kind::Terminal) {
@@ -155,11 +151,11 @@ void OpenDescriptor(Line& line, int port, const LineSetting& setting, int n, int
                                ? ""
                                : "descriptor " + std::to_string(setting.door32.handle) + " of " +
                                      setting.door32.file + ": ";
-    if (n < 0) Fail(port, setting, of + "not a descriptor number");
-    if (!InheritedHandle(n)) Fail(port, setting, of + NotInherited);
-    if (fcntl(n, F_GETFD) < 0) Fail(port, setting, of + std::strerror(errno));
+    if (n < 0) LineFail(port, setting, of + "not a descriptor number");
+    if (!InheritedHandle(n)) LineFail(port, setting, of + NotInherited);
+    if (fcntl(n, F_GETFD) < 0) LineFail(port, setting, of + std::strerror(errno));
     const Kind kind = KindOf(n);
-    if (kind != Kind::Socket && kind != Kind::Terminal) Fail(port, setting, of + KindReason(n));
+    if (kind != Kind::Socket && kind != Kind::Terminal) LineFail(port, setting, of + KindReason(n));
     line.socket = kind == Kind::Socket;
     if (kind == Kind::Terminal) {
         line.modemLines = HasModemLines(n);
@@ -184,7 +180,8 @@ Line LineOpen(int port, const LineSetting& setting, int32_t dropSpeed) {
         break;
     case LineKind::Door32:
         if (setting.door32.comm == Door32Comm::Local)
-            Fail(port, setting, setting.door32.file + " says the call is local, without a line");
+            LineFail(port, setting,
+                     setting.door32.file + " says the call is local, without a line");
         OpenDescriptor(line, port, setting, choice.descriptor, dropSpeed);
         break;
     case LineKind::Descriptor:
@@ -194,14 +191,7 @@ Line LineOpen(int port, const LineSetting& setting, int32_t dropSpeed) {
         OpenDevice(line, port, setting, choice.device, dropSpeed);
         break;
     }
-    // A BBS that hands its door the caller's telnet socket says so in DOOR32.SYS.
-    const bool callersTelnet =
-        choice.kind == LineKind::Door32 && setting.door32.comm == Door32Comm::Telnet;
-    line.telnet = setting.telnet == TelnetMode::Yes ||
-                  (setting.telnet == TelnetMode::Auto && (line.socket || callersTelnet));
-    // Any other socket in auto may be a BBS's plain relay rather than the
-    // caller's telnet connection: the module waits to be spoken to in telnet.
-    line.telnetState.peerSpeaksTelnet = setting.telnet == TelnetMode::Yes || callersTelnet;
+    ChooseTelnet(line, choice, setting, line.socket);
     return line;
 }
 

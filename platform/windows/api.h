@@ -32,5 +32,5 @@ struct OwnHandle {
     bool Valid() const { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
 };
 // Signalled from the first ending request (Ctrl-C, Ctrl-Break, the console's
-// close, a log-off or shut-down) on, so every wait wakes for it.
+// close, a shut-down) on, so every wait wakes for it.
 HANDLE EndEvent();

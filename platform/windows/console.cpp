@@ -22,7 +22,7 @@ bool IsStream(HANDLE handle) {
     return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK || type == FILE_TYPE_CHAR;
 }
 
-void TakeScreen(WinConsole& console, HANDLE out, bool owns) {
+void TakeScreen(LocalConsole& console, HANDLE out, bool owns) {
     console.out = out;
     console.ownsOut = owns;
     DWORD mode = 0;
@@ -35,7 +35,7 @@ void TakeScreen(WinConsole& console, HANDLE out, bool owns) {
 }
 
 // Keys one at a time with no echo; Ctrl-C still reaches the handler.
-void TakeKeyboard(WinConsole& console, HANDLE in, bool owns) {
+void TakeKeyboard(LocalConsole& console, HANDLE in, bool owns) {
     console.in = in;
     console.ownsIn = owns;
     console.inIsConsole = IsConsole(in);
@@ -49,7 +49,7 @@ void TakeKeyboard(WinConsole& console, HANDLE in, bool owns) {
     if (SetConsoleMode(in, raw)) console.inModeChanged = true;
 }
 
-void GiveBack(WinConsole& console) {
+void GiveBack(LocalConsole& console) {
     if (console.outModeChanged) SetConsoleMode(console.out, console.outModeBefore);
     if (console.inModeChanged) SetConsoleMode(console.in, console.inModeBefore);
     console.outModeChanged = console.inModeChanged = false;
@@ -58,12 +58,12 @@ void GiveBack(WinConsole& console) {
     console.ownsOut = console.ownsIn = false;
 }
 
-void StartStream(WinConsole& console) {
+void StartStream(LocalConsole& console) {
     if (!console.stream && console.in != INVALID_HANDLE_VALUE)
         console.stream = StartReading(console.in);
 }
 
-void ReadStream(WinConsole& console) {
+void ReadStream(LocalConsole& console) {
     StartStream(console);
     if (!console.stream) return;
     bool ended = false;
@@ -101,7 +101,7 @@ int ScanCode(WORD key) {
 }
 
 // One key from the console's events, or "" when none waits.
-std::string ConsoleKey(WinConsole& console) {
+std::string ConsoleKey(LocalConsole& console) {
     for (;;) {
         DWORD waiting = 0;
         if (!GetNumberOfConsoleInputEvents(console.in, &waiting) || waiting == 0) return "";
@@ -123,7 +123,28 @@ std::string ConsoleKey(WinConsole& console) {
 
 } // namespace
 
-void WinConsoleOpen(WinConsole& console) {
+void LocalConsoleDelete::operator()(LocalConsole* console) const {
+    delete console;
+}
+
+OwnedConsole LocalConsoleNew() {
+    return OwnedConsole(new LocalConsole);
+}
+
+bool LocalConsoleHasKeys(const LocalConsole& console) {
+    return !console.keyBytes.empty();
+}
+
+bool LocalConsoleInputEnded(const LocalConsole& console) {
+    return console.keyBytes.empty() &&
+           (console.in == INVALID_HANDLE_VALUE || console.keyboardEnded);
+}
+
+bool LocalConsoleShown(const LocalConsole& console) {
+    return console.out != INVALID_HANDLE_VALUE;
+}
+
+void LocalConsoleOpen(LocalConsole& console) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (IsConsole(out)) TakeScreen(console, out, false);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -134,7 +155,7 @@ void WinConsoleOpen(WinConsole& console) {
     }
 }
 
-void WinConsoleForSysop(WinConsole& console) {
+void LocalConsoleForSysop(LocalConsole& console) {
     if (console.out != INVALID_HANDLE_VALUE) return;
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (!IsStream(out)) return;
@@ -142,20 +163,20 @@ void WinConsoleForSysop(WinConsole& console) {
     console.plain = true;
 }
 
-void WinConsoleClose(WinConsole& console) {
+void LocalConsoleClose(LocalConsole& console) {
     if (console.plain) {
         std::string text;
         PlainEnd(console.plainLines, text);
         console.pending += Cp437ToUtf8(text);
     }
-    WinConsoleFlush(console);
+    LocalConsoleFlush(console);
     GiveBack(console);
 }
 
-void WinConsoleLeaveStdio(WinConsole& console) {
-    WinConsoleFlush(console);
+void LocalConsoleLeaveStdio(LocalConsole& console) {
+    LocalConsoleFlush(console);
     GiveBack(console);
-    console = WinConsole{};
+    console = LocalConsole{};
     // The console window of its own, when the program has one besides the
     // line: CONOUT$ and CONIN$ name it whatever the standard handles are.
     HANDLE out =
@@ -173,12 +194,10 @@ void WinConsoleLeaveStdio(WinConsole& console) {
     console.keyboardEnded = true;
 }
 
-void WinConsoleFlush(WinConsole& console) {
-    if (console.plain) {
-        std::string text;
-        PlainFlush(console.plainLines, text);
-        console.pending += Cp437ToUtf8(text);
-    }
+namespace {
+
+// The first `length` bytes of what is pending go out; the rest waits.
+void WritePending(LocalConsole& console, size_t length) {
     if (console.out == INVALID_HANDLE_VALUE || console.pending.empty()) {
         console.pending.clear();
         return;
@@ -186,10 +205,10 @@ void WinConsoleFlush(WinConsole& console) {
     bool written = true;
     if (console.plain) {
         size_t done = 0;
-        while (done < console.pending.size()) {
+        while (done < length) {
             DWORD n = 0;
             if (!WriteFile(console.out, console.pending.data() + done,
-                           static_cast<DWORD>(console.pending.size() - done), &n, nullptr) ||
+                           static_cast<DWORD>(length - done), &n, nullptr) ||
                 n == 0) {
                 written = false;
                 break;
@@ -197,7 +216,7 @@ void WinConsoleFlush(WinConsole& console) {
             done += n;
         }
     } else {
-        const std::wstring wide = Wide(console.pending);
+        const std::wstring wide = Wide(console.pending.substr(0, length));
         size_t done = 0;
         while (done < wide.size()) {
             DWORD n = 0;
@@ -210,31 +229,45 @@ void WinConsoleFlush(WinConsole& console) {
             done += n;
         }
     }
-    console.pending.clear();
+    console.pending.erase(0, length);
     // The sysop's window is gone; the call goes on.
-    if (!written) console.out = INVALID_HANDLE_VALUE;
+    if (!written) {
+        console.out = INVALID_HANDLE_VALUE;
+        console.pending.clear();
+    }
 }
 
-void WinConsoleWrite(WinConsole& console, const std::string& bytes) {
+} // namespace
+
+void LocalConsoleFlush(LocalConsole& console) {
+    if (console.plain) {
+        std::string text;
+        PlainFlush(console.plainLines, text);
+        console.pending += Cp437ToUtf8(text);
+    }
+    WritePending(console, console.pending.size());
+}
+
+void LocalConsoleWrite(LocalConsole& console, const std::string& bytes) {
     if (console.out == INVALID_HANDLE_VALUE) return;
     std::string text;
     if (console.plain) {
         PlainAppend(console.plainLines, bytes, text);
     } else {
-        text.reserve(bytes.size());
-        for (char c : bytes) {
-            if (c == '\x0c') {
-                text += "\x1b[2J\x1b[H";
-            } else {
-                text += c;
-            }
-        }
+        text = ScreenBytes(bytes);
     }
     console.pending += Cp437ToUtf8(text);
-    if (console.pending.size() >= 4096) WinConsoleFlush(console);
+    // Never inside an escape sequence: the console would show the half
+    // written first as text.
+    if (console.pending.size() < 4096) return;
+    if (console.plain) {
+        LocalConsoleFlush(console);
+    } else {
+        WritePending(console, WholeSequencesLength(console.pending));
+    }
 }
 
-std::string WinConsoleKey(WinConsole& console) {
+std::string LocalConsoleKey(LocalConsole& console) {
     if (console.in == INVALID_HANDLE_VALUE) return "";
     if (console.inIsConsole) return ConsoleKey(console);
     if (console.keyBytes.empty()) ReadStream(console);
@@ -244,11 +277,11 @@ std::string WinConsoleKey(WinConsole& console) {
     console.keyBytes.erase(0, 1);
     const bool pairedLineFeed = c == '\n' && console.afterCarriageReturn;
     console.afterCarriageReturn = c == '\r';
-    if (pairedLineFeed) return WinConsoleKey(console);
+    if (pairedLineFeed) return LocalConsoleKey(console);
     return std::string(1, c == '\n' ? '\r' : c);
 }
 
-HANDLE WinConsoleWaitable(WinConsole& console) {
+HANDLE LocalConsoleWaitable(LocalConsole& console) {
     if (console.in == INVALID_HANDLE_VALUE || console.keyboardEnded) return nullptr;
     if (console.inIsConsole) return console.in;
     StartStream(console);

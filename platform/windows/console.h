@@ -9,7 +9,7 @@
 #include "platform/windows/api.h"
 #include "platform/windows/reader.h"
 
-struct WinConsole {
+struct LocalConsole {
     HANDLE out = INVALID_HANDLE_VALUE;
     bool plain = false; // standard output, not a console
     bool ownsOut = false;
@@ -29,15 +29,5 @@ struct WinConsole {
     std::shared_ptr<ByteStream> stream; // standard input, when it is no console
 };
 
-void WinConsoleOpen(WinConsole& console);
-void WinConsoleForSysop(WinConsole& console);
-// Everything written gone out, every mode given back.
-void WinConsoleClose(WinConsole& console);
-// The caller's line takes the standard streams: the console becomes the
-// process's own console window when it has one, else there is none.
-void WinConsoleLeaveStdio(WinConsole& console);
-void WinConsoleWrite(WinConsole& console, const std::string& bytes);
-void WinConsoleFlush(WinConsole& console);
-std::string WinConsoleKey(WinConsole& console);
 // What a wait for keys waits on; none when no key can come.
-HANDLE WinConsoleWaitable(WinConsole& console);
+HANDLE LocalConsoleWaitable(LocalConsole& console);

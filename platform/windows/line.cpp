@@ -6,7 +6,13 @@
 // is changed: no blocking mode is set (it would be shared), readiness is
 // asked of select before each recv and send. A serial port gets 8N1 and
 // timeouts that make every read and write return at once; its settings
-// before are given back. The BBS's handles are never closed.
+// before are given back. A port whose status calls fail (a virtual or
+// bridged port gone) has hung up: ClearCommError's always, the modem
+// status's where the port told it at the start (a pty behind wine never
+// does, and is watched by its reads). One duplex pipe as standard input and
+// output is asked what it holds (PeekNamedPipe) rather than read on a
+// thread: a blocking read of a handle holds up every write of the same
+// handle. The BBS's handles are never closed.
 #include "platform/windows/line.h"
 
 #include <algorithm>
@@ -14,14 +20,10 @@
 
 #include "platform/clock.h"
 #include "platform/inherited.h"
-#include "platform/line_choice.h"
-#include "platform/line_keys.h"
 #include "platform/signals.h"
 
 namespace {
 
-// A slow link's answer to the encoding question may come this long after it.
-constexpr double LateAnswerSeconds = 10;
 // No wait takes a socket, a serial port and the console at once: the line is
 // looked at this often while the console's keys are waited for, and every
 // wait ends within the longer one of an ending request.
@@ -29,17 +31,13 @@ constexpr double KeyboardSlice = 0.01;
 constexpr double EndSlice = 0.05;
 constexpr size_t SendChunk = 4096;
 
-[[noreturn]] void Fail(int port, const LineSetting& setting, const std::string& reason) {
-    throw Failure("Port" + std::to_string(port) + " = " + setting.device + ": " + reason);
-}
-
 std::string SocketError(int error) {
     return ErrorText(static_cast<DWORD>(error));
 }
 
 // The module's own socket on the connection `given` names; the error when
 // `given` is no socket.
-int AdoptSocket(WinLine& line, SOCKET given) {
+int AdoptSocket(Line& line, SOCKET given) {
     if (!line.winsock) {
         WSADATA data{};
         if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return WSASYSNOTREADY;
@@ -52,20 +50,22 @@ int AdoptSocket(WinLine& line, SOCKET given) {
     if (own == INVALID_SOCKET) return WSAGetLastError();
     // Not to be handed on to anything this process might start.
     SetHandleInformation(reinterpret_cast<HANDLE>(own), HANDLE_FLAG_INHERIT, 0);
-    line.kind = WinLine::Socket;
+    line.kind = Line::Socket;
     line.socket = own;
     return 0;
 }
 
 // 8N1 and reads that return what has come at once; the speed as the BBS left
 // it unless the drop file's is asked for.
-bool AdoptSerial(WinLine& line, HANDLE port, const LineSetting& setting, int32_t dropSpeed) {
+bool AdoptSerial(Line& line, HANDLE port, const LineSetting& setting, int32_t dropSpeed) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     COMMTIMEOUTS timeouts{};
     if (!GetCommState(port, &dcb) || !GetCommTimeouts(port, &timeouts)) return false;
-    line.kind = WinLine::Serial;
+    line.kind = Line::Serial;
     line.in = line.out = port;
+    DWORD status = 0;
+    line.modemLines = GetCommModemStatus(port, &status) != 0;
     line.dcbBefore = dcb;
     line.timeoutsBefore = timeouts;
     dcb.ByteSize = 8;
@@ -117,50 +117,47 @@ bool SocketReady(SOCKET s, bool write, double seconds) {
 }
 
 // Bytes waiting on the line, or a hang-up to be read; false when neither.
-bool Readable(WinLine& line) {
+bool Readable(Line& line) {
     switch (line.kind) {
-    case WinLine::Socket:
+    case Line::Socket:
         return SocketReady(line.socket, false, 0);
-    case WinLine::Serial: {
+    case Line::Serial: {
         DWORD errors = 0;
         COMSTAT status{};
-        return !ClearCommError(line.in, &errors, &status) || status.cbInQue > 0;
+        if (!ClearCommError(line.in, &errors, &status)) line.lost = true;
+        return line.lost || status.cbInQue > 0;
     }
-    case WinLine::Pipe:
-        return WaitForSingleObject(line.pipe->ready, 0) == WAIT_OBJECT_0;
+    case Line::Pipe: {
+        if (line.pipe) return WaitForSingleObject(line.pipe->ready, 0) == WAIT_OBJECT_0;
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(line.in, nullptr, 0, nullptr, &waiting, nullptr)) line.lost = true;
+        return line.lost || waiting > 0;
+    }
     }
     return false;
 }
 
-void Queue(WinLine& line, std::string_view bytes) {
-    if (line.telnet) {
-        TelnetPut(line.telnetState, bytes, line.outBytes);
-    } else {
-        line.outBytes += bytes;
-    }
-}
-
-void OpenHandle(WinLine& line, int port, const LineSetting& setting, int64_t number,
+void OpenHandle(Line& line, int port, const LineSetting& setting, int64_t number,
                 bool socketExpected, int32_t dropSpeed) {
     const std::string of = setting.door32.file.empty() ? "handle " + std::to_string(number) + ": "
                                                        : "handle " + std::to_string(number) +
                                                              " of " + setting.door32.file + ": ";
-    if (number < 0) Fail(port, setting, of + "not a handle number");
+    if (number < 0) LineFail(port, setting, of + "not a handle number");
     // A 32-bit program's handles are 32 bits: one cut short would be another.
     if (static_cast<uint64_t>(number) > std::numeric_limits<uintptr_t>::max())
-        Fail(port, setting, of + "beyond what a handle of a 32-bit program holds");
-    if (!InheritedHandle(number)) Fail(port, setting, of + NotInherited);
+        LineFail(port, setting, of + "beyond what a handle of a 32-bit program holds");
+    if (!InheritedHandle(number)) LineFail(port, setting, of + NotInherited);
     const auto value = static_cast<uintptr_t>(number);
     const int socketError = AdoptSocket(line, static_cast<SOCKET>(value));
     if (socketError == 0) return;
     const auto handle = reinterpret_cast<HANDLE>(value);
     if (!socketExpected && AdoptSerial(line, handle, setting, dropSpeed)) return;
-    Fail(port, setting,
-         of + (socketExpected ? "not the caller's socket: " + SocketError(socketError)
-                              : "neither a socket nor a serial port"));
+    LineFail(port, setting,
+             of + (socketExpected ? "not the caller's socket: " + SocketError(socketError)
+                                  : "neither a socket nor a serial port"));
 }
 
-void OpenDevice(WinLine& line, int port, const LineSetting& setting, const std::string& device,
+void OpenDevice(Line& line, int port, const LineSetting& setting, const std::string& device,
                 int32_t dropSpeed) {
     LineSetting named = setting;
     named.device = device;
@@ -168,27 +165,29 @@ void OpenDevice(WinLine& line, int port, const LineSetting& setting, const std::
     const std::string path = device.rfind("\\\\.\\", 0) == 0 ? device : "\\\\.\\" + device;
     HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) Fail(port, named, ErrorText(GetLastError()));
+    if (handle == INVALID_HANDLE_VALUE) LineFail(port, named, ErrorText(GetLastError()));
     if (!AdoptSerial(line, handle, setting, dropSpeed)) {
         CloseHandle(handle);
-        Fail(port, named, "not a serial port");
+        LineFail(port, named, "not a serial port");
     }
     line.ownsHandle = true;
 }
 
-void OpenStandardStreams(WinLine& line, int port, const LineSetting& setting) {
+void OpenStandardStreams(Line& line, int port, const LineSetting& setting) {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (in == INVALID_HANDLE_VALUE || in == nullptr || out == INVALID_HANDLE_VALUE ||
         out == nullptr)
-        Fail(port, setting, "a standard handle is closed");
+        LineFail(port, setting, "a standard handle is closed");
     if (AdoptSocket(line, reinterpret_cast<SOCKET>(in)) == 0) return;
     if (GetFileType(in) != FILE_TYPE_PIPE || GetFileType(out) != FILE_TYPE_PIPE)
-        Fail(port, setting, "the standard handles are neither a socket nor pipes");
-    line.kind = WinLine::Pipe;
+        LineFail(port, setting, "the standard handles are neither a socket nor pipes");
+    line.kind = Line::Pipe;
     line.in = in;
     line.out = out;
-    line.pipe = StartReading(in);
+    DWORD waiting = 0;
+    if (in != out || !PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr))
+        line.pipe = StartReading(in);
 }
 
 } // namespace
@@ -197,8 +196,8 @@ std::string DefaultPortDevice(int port) {
     return "COM" + std::to_string(port);
 }
 
-WinLine WinLineOpen(int port, const LineSetting& setting, int32_t dropSpeed) {
-    WinLine line;
+Line LineOpen(int port, const LineSetting& setting, int32_t dropSpeed) {
+    Line line;
     const LineChoice choice = ChooseLine(port, setting);
     try {
         switch (choice.kind) {
@@ -207,8 +206,8 @@ WinLine WinLineOpen(int port, const LineSetting& setting, int32_t dropSpeed) {
             break;
         case LineKind::Door32:
             if (setting.door32.comm == Door32Comm::Local)
-                Fail(port, setting,
-                     setting.door32.file + " says the call is local, without a line");
+                LineFail(port, setting,
+                         setting.door32.file + " says the call is local, without a line");
             OpenHandle(line, port, setting, setting.door32.handle,
                        setting.door32.comm == Door32Comm::Telnet, dropSpeed);
             break;
@@ -220,19 +219,14 @@ WinLine WinLineOpen(int port, const LineSetting& setting, int32_t dropSpeed) {
             break;
         }
     } catch (...) {
-        WinLineClose(line);
+        LineClose(line);
         throw;
     }
-    const bool callersTelnet =
-        choice.kind == LineKind::Door32 && setting.door32.comm == Door32Comm::Telnet;
-    const bool socket = line.kind == WinLine::Socket;
-    line.telnet = setting.telnet == TelnetMode::Yes ||
-                  (setting.telnet == TelnetMode::Auto && (socket || callersTelnet));
-    line.telnetState.peerSpeaksTelnet = setting.telnet == TelnetMode::Yes || callersTelnet;
+    ChooseTelnet(line, choice, setting, line.kind == Line::Socket);
     return line;
 }
 
-void WinLineClose(WinLine& line) {
+void LineClose(Line& line) {
     if (line.serialChanged) {
         SetCommState(line.in, &line.dcbBefore);
         SetCommTimeouts(line.in, &line.timeoutsBefore);
@@ -247,70 +241,52 @@ void WinLineClose(WinLine& line) {
     line.in = line.out = INVALID_HANDLE_VALUE;
 }
 
-void WinLineSend(WinLine& line, unsigned char byte) {
-    if (line.standIns) byte = Cp437StandIn(byte);
-    const char c = static_cast<char>(byte);
-    const std::string_view cp437(&c, 1);
-    Queue(line, line.utf8 ? std::string_view(Cp437ToUtf8(cp437)) : cp437);
-}
-
-bool WinLineFlush(WinLine& line, double giveUpSeconds) {
-    if (line.telnet) TelnetSettle(line.telnetState, line.outBytes);
-    double lastProgress = MonotonicSeconds();
-    size_t done = 0;
-    while (done < line.outBytes.size()) {
-        if (line.lost || line.stalled || EndSignalled()) break;
-        const double left = giveUpSeconds - (MonotonicSeconds() - lastProgress);
-        if (left <= 0) {
-            line.stalled = true;
-            break;
-        }
-        char* from = line.outBytes.data() + done;
-        const size_t size = std::min(line.outBytes.size() - done, SendChunk);
-        long n = 0;
-        if (line.kind == WinLine::Socket) {
-            // The caller not taking bytes (a full window) holds the send off,
-            // never past a hang-up, an ending request or the give-up.
-            if (!SocketReady(line.socket, true, std::min(left, EndSlice))) continue;
-            n = send(line.socket, from, static_cast<int>(size), 0);
-        } else if (line.kind == WinLine::Serial) {
-            n = SerialTransfer(line.out, from, static_cast<DWORD>(size), true);
-        } else {
-            DWORD written = 0;
-            n = WriteFile(line.out, from, static_cast<DWORD>(size), &written, nullptr)
-                    ? static_cast<long>(written)
-                    : -1;
-        }
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            lastProgress = MonotonicSeconds();
-        } else if (n < 0) {
-            line.lost = true; // reset, a broken pipe, a port gone: the caller hung up
-        } else if (line.kind == WinLine::Serial) {
-            WinLineProbeCarrier(line);
-        }
+size_t LineWriteSome(Line& line, const char* data, size_t size, double seconds) {
+    char* from = const_cast<char*>(data);
+    const auto chunk = static_cast<DWORD>(std::min(size, SendChunk));
+    long n = 0;
+    if (line.kind == Line::Socket) {
+        // A full window holds the send off; the wait is cut short so an
+        // ending request is looked at.
+        if (!SocketReady(line.socket, true, std::min(seconds, EndSlice))) return 0;
+        n = send(line.socket, from, static_cast<int>(chunk), 0);
+    } else if (line.kind == Line::Serial) {
+        n = SerialTransfer(line.out, from, chunk, true);
+        if (n == 0) LineProbeCarrier(line);
+    } else {
+        DWORD written = 0;
+        n = WriteFile(line.out, from, chunk, &written, nullptr) ? static_cast<long>(written) : -1;
     }
-    const bool complete = done == line.outBytes.size();
-    line.outBytes.clear();
-    return complete;
+    if (n < 0) line.lost = true; // reset, a broken pipe, a port gone: the caller hung up
+    return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-void WinLineReceive(WinLine& line) {
+void LineReceive(Line& line) {
     if (line.lost) return;
     char buffer[4096];
     long n = 0;
     switch (line.kind) {
-    case WinLine::Socket:
+    case Line::Socket:
         if (!SocketReady(line.socket, false, 0)) return;
         n = recv(line.socket, buffer, sizeof buffer, 0);
         if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) return;
         break;
-    case WinLine::Serial: {
+    case Line::Serial: {
         n = SerialTransfer(line.in, buffer, sizeof buffer, false);
         if (n == 0) return;
         break;
     }
-    case WinLine::Pipe: {
+    case Line::Pipe: {
+        if (!line.pipe) {
+            DWORD waiting = 0, got = 0;
+            if (!PeekNamedPipe(line.in, nullptr, 0, nullptr, &waiting, nullptr)) break;
+            if (waiting == 0) return;
+            // No more than the pipe holds: the read returns at once.
+            n = ReadFile(line.in, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr)
+                    ? static_cast<long>(got)
+                    : -1;
+            break;
+        }
         bool ended = false;
         const std::string arrived = TakeBytes(*line.pipe, ended);
         if (!arrived.empty()) DecodeArrived(line, arrived);
@@ -325,29 +301,27 @@ void WinLineReceive(WinLine& line) {
     line.lost = true;
 }
 
-bool WinLineAwaitKeys(WinLine& line, double seconds) {
-    const size_t before = line.keys.size();
-    const double deadline = MonotonicSeconds() + seconds;
-    while (line.keys.size() == before && !line.lost && !EndSignalled()) {
-        const double left = deadline - MonotonicSeconds();
-        if (left <= 0) break;
-        WinLineWait(&line, true, nullptr, left);
-        WinLineReceive(line);
-    }
-    return line.keys.size() > before;
+void LineWaitReadable(Line& line, double seconds) {
+    LineWait(&line, true, nullptr, seconds);
 }
 
-void WinLineProbeCarrier(WinLine& line) {
+void LineProbeCarrier(Line& line) {
     if (line.lost) return;
-    if (line.kind == WinLine::Socket) {
+    if (line.kind == Line::Socket) {
         // A readable socket with nothing to read has been closed by the caller.
         if (!SocketReady(line.socket, false, 0)) return;
         char byte = 0;
         const int n = recv(line.socket, &byte, 1, MSG_PEEK);
         if (n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) line.lost = true;
-    } else if (line.kind == WinLine::Serial) {
-        DWORD status = 0;
-        if (GetCommModemStatus(line.in, &status) && !(status & MS_RLSD_ON)) line.lost = true;
+    } else if (line.kind == Line::Serial) {
+        DWORD errors = 0, status = 0;
+        COMSTAT queued{};
+        if (!ClearCommError(line.in, &errors, &queued)) line.lost = true;
+        if (line.modemLines && (!GetCommModemStatus(line.in, &status) || !(status & MS_RLSD_ON)))
+            line.lost = true;
+    } else if (!line.pipe) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(line.in, nullptr, 0, nullptr, &waiting, nullptr)) line.lost = true;
     } else {
         // The caller's end of a pipe shows only once what came before is read.
         std::lock_guard<std::mutex> hold(line.pipe->lock);
@@ -355,39 +329,19 @@ void WinLineProbeCarrier(WinLine& line) {
     }
 }
 
-WinTerminalLook WinLineAskTerminal(WinLine& line, double seconds) {
-    // An e acute is one column on a UTF-8 terminal and two glyphs elsewhere;
-    // the face 0x02 after it one more column only where it is drawn.
-    Queue(line, "\r\xC3\xA9\x02\x1b[6n");
-    if (!WinLineFlush(line, seconds)) return {};
-    const double deadline = MonotonicSeconds() + seconds;
-    int column = 0;
-    while (column == 0 && !line.lost && !EndSignalled()) {
-        WinLineReceive(line);
-        if (!line.outBytes.empty()) WinLineFlush(line, seconds);
-        column = TakeCursorReport(line.keys);
-        const double left = deadline - MonotonicSeconds();
-        if (column != 0 || left <= 0) break;
-        WinLineWait(&line, true, nullptr, left);
-    }
-    Queue(line, "\r   \r");
-    if (column == 0) line.lateAnswerUntil = MonotonicSeconds() + LateAnswerSeconds;
-    return {column == 2, column != 3};
+LineProtocol& ProtocolOf(Line& line) {
+    return line;
 }
 
-void WinLineAwaitTelnetAnswers(WinLine& line, double seconds) {
-    if (!WinLineFlush(line, seconds)) return;
-    const double deadline = MonotonicSeconds() + seconds;
-    while (!TelnetAnswered(line.telnetState) && !line.lost && !EndSignalled()) {
-        const double left = deadline - MonotonicSeconds();
-        if (left <= 0) break;
-        WinLineWait(&line, true, nullptr, left);
-        WinLineReceive(line);
-        if (!line.outBytes.empty() && !WinLineFlush(line, seconds)) break;
-    }
+void LineDelete::operator()(Line* line) const {
+    delete line;
 }
 
-void WinLineWait(WinLine* line, bool forRead, HANDLE keyboard, double seconds) {
+OwnedLine LineOpenOwned(int port, const LineSetting& setting, int32_t dropSpeed) {
+    return OwnedLine(new Line(LineOpen(port, setting, dropSpeed)));
+}
+
+void LineWait(Line* line, bool forRead, HANDLE keyboard, double seconds) {
     HANDLE waits[2] = {EndEvent(), keyboard};
     const DWORD count = keyboard ? 2 : 1;
     const double deadline = MonotonicSeconds() + seconds;
@@ -397,13 +351,13 @@ void WinLineWait(WinLine* line, bool forRead, HANDLE keyboard, double seconds) {
         if (watchLine && Readable(*line)) return;
         if (left <= 0) return;
         const double slice = watchLine ? std::min(left, keyboard ? KeyboardSlice : EndSlice) : left;
-        if (watchLine && line->kind == WinLine::Pipe) {
+        if (watchLine && line->kind == Line::Pipe && line->pipe) {
             HANDLE all[3] = {EndEvent(), line->pipe->ready, keyboard};
             WaitForMultipleObjects(keyboard ? 3 : 2, all, FALSE,
                                    static_cast<DWORD>(PollMilliseconds(left)));
             return;
         }
-        if (watchLine && line->kind == WinLine::Socket) {
+        if (watchLine && line->kind == Line::Socket) {
             if (WaitForMultipleObjects(count, waits, FALSE, 0) != WAIT_TIMEOUT) return;
             if (SocketReady(line->socket, false, slice)) return;
             continue;

@@ -1,4 +1,5 @@
 #include "tests/fuzz/fuzz_host.h"
+#include "driver/run_state.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -4,7 +4,10 @@
 // handle inheritance on in the current directory (the game's), and once the
 // door has ended writes to the socket again, as a BBS going on with the call
 // does: that write reaches the caller only when the door left the socket open.
-//   standin_bbs NODE DOOR32-FILE
+// With "pipe" it starts the door on one duplex named pipe as standard input
+// and output (the same handle, as some BBSes do) and relays between the pipe
+// and the caller's socket instead.
+//   standin_bbs NODE DOOR32-FILE [pipe]
 // It prints the port it listens on, then "door ended <status>" and exits with
 // the door's status (9 when it could not play its part).
 // Winsock first: windows.h would bring in the old Winsock of its own.
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -26,11 +30,37 @@ int Fail(const char* what) {
     return 9;
 }
 
+// One transfer on the overlapped pipe's server end, waited for.
+bool PipeTransfer(HANDLE pipe, char* data, DWORD size, DWORD& moved, bool write) {
+    OVERLAPPED at{};
+    at.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const BOOL ok = write ? WriteFile(pipe, data, size, nullptr, &at)
+                          : ReadFile(pipe, data, size, nullptr, &at);
+    const bool done = (ok || GetLastError() == ERROR_IO_PENDING) &&
+                      GetOverlappedResult(pipe, &at, &moved, TRUE) && moved > 0;
+    CloseHandle(at.hEvent);
+    return done;
+}
+
+// The door's standard input and output: the client end of a duplex pipe,
+// inheritable; `server` the end relayed to the caller.
+HANDLE DuplexPipe(HANDLE& server) {
+    const std::string name =
+        "\\\\.\\pipe\\standin-" + std::to_string(static_cast<unsigned long>(GetCurrentProcessId()));
+    server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                              PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    if (server == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING, 0,
+                       nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::printf("usage: standin_bbs NODE DOOR32-FILE\n");
+    const bool onPipe = argc == 4 && std::string(argv[3]) == "pipe";
+    if (argc != 3 && !onPipe) {
+        std::printf("usage: standin_bbs NODE DOOR32-FILE [pipe]\n");
         return 9;
     }
     const std::string node = argv[1];
@@ -78,11 +108,37 @@ int main(int argc, char** argv) {
     std::string command = "KESTRO.EXE " + node;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    HANDLE server = INVALID_HANDLE_VALUE;
+    std::thread toCaller;
+    if (onPipe) {
+        SetHandleInformation(reinterpret_cast<HANDLE>(caller), HANDLE_FLAG_INHERIT, 0);
+        const HANDLE client = DuplexPipe(server);
+        if (client == INVALID_HANDLE_VALUE) return Fail("making the duplex pipe");
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = startup.hStdOutput = client;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        std::thread([caller, server] {
+            char buffer[4096];
+            DWORD moved = 0;
+            for (int got; (got = recv(caller, buffer, sizeof buffer, 0)) > 0;)
+                if (!PipeTransfer(server, buffer, static_cast<DWORD>(got), moved, true)) return;
+        }).detach();
+        toCaller = std::thread([caller, server] {
+            char buffer[4096];
+            DWORD moved = 0;
+            while (PipeTransfer(server, buffer, sizeof buffer, moved, false))
+                if (send(caller, buffer, static_cast<int>(moved), 0) <= 0) return;
+        });
+    }
     PROCESS_INFORMATION door{};
     if (!CreateProcessA("KESTRO.EXE", command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &door))
         return Fail("starting KESTRO.EXE");
+    if (onPipe) CloseHandle(startup.hStdInput);
     WaitForSingleObject(door.hProcess, INFINITE);
+    // What the door wrote last reaches the caller before the board's words:
+    // the pipe's end, once the door's handle is gone, ends the relay.
+    if (onPipe) toCaller.join();
     DWORD status = 9;
     GetExitCodeProcess(door.hProcess, &status);
     CloseHandle(door.hThread);

@@ -82,14 +82,15 @@ struct BoardCall {
     LineEnd boardOut;
     std::unique_ptr<TelnetLine> caller;
 
-    BoardCall(const RealHost& real, int node) {
+    BoardCall(const RealHost& real, int node, bool onPipe = false) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
         ChildStreams streams;
         streams.out = streams.err = out[1];
         const std::string node32 = "node" + std::to_string(node) + "\\DOOR32.SYS";
-        board = Program(SpawnDetached(
-            real.Dir(), {Wine, "standin_bbs.exe", std::to_string(node), node32}, streams));
+        std::vector<std::string> argv = {Wine, "standin_bbs.exe", std::to_string(node), node32};
+        if (onPipe) argv.push_back("pipe");
+        board = Program(SpawnDetached(real.Dir(), argv, streams));
         close(out[1]);
         boardOut.readFd = out[0];
         const std::string port = boardOut.ReadUntil({"\n"}, 30);
@@ -167,6 +168,23 @@ TEST_P(WindowsProgram, AVisitOnStandardPipesEndsAsTheCallerChooses) {
     ASSERT_TRUE(caller.Type(" "));
     EXPECT_NE(caller.ReadUntil({Farewell}, 10), "") << caller.seen;
     EXPECT_EQ(program.Finish(10), 0);
+    EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
+}
+
+// One duplex pipe as standard input and output, the same handle: the
+// screens reach a caller who has typed nothing yet, as a read of the pipe
+// waiting for keys would hold every write up.
+TEST_P(WindowsProgram, AVisitPlaysOnOneDuplexPipeAsStandardInputAndOutput) {
+    WindowsHost real(GetParam(), {"Port1 = stdio"});
+    BoardCall call(real, 1, true);
+    ASSERT_TRUE(call.caller) << call.boardOut.seen;
+    ASSERT_NE(call.caller->ReadUntil({Invitation}, 20), "")
+        << call.caller->seen << call.boardOut.seen;
+    ASSERT_TRUE(call.caller->Type("N"));
+    ASSERT_NE(call.caller->ReadUntil({"<MORE>"}, 10), "") << call.caller->seen;
+    ASSERT_TRUE(call.caller->Type(" "));
+    EXPECT_NE(call.caller->ReadUntil({Farewell}, 10), "") << call.caller->seen;
+    EXPECT_EQ(call.Finish(), 0) << call.boardOut.seen;
     EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
 }
 

@@ -1,3 +1,0 @@
-#include "door/door_state.h"
-
-DoorState Door;
