@@ -218,50 +218,55 @@ TEST(TelnetKeys, EscThenALetterInOneWriteAreTwoKeys) {
 // speaks telnet itself or not, the door negotiates nothing of its own and the
 // invitation comes at once; the relay's 0xFF is a key as it stands, and 0xFF
 // goes out doubled only once the relay has spoken telnet.
-TEST(RelaySocket, AutoWaitsToBeSpokenToInTelnet) {
-    for (bool speaksTelnet : {false, true}) {
-        SCOPED_TRACE(speaksTelnet ? "a relay that speaks telnet" : "a plain relay");
-        RealHost real({"Port1 = fd:3"});
-        Listener listener;
-        const std::string launcher = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(listener.port) +
-                                     " && exec ./KESTRO.EXE 1";
-        Program program(SpawnDetached(real.Dir(), {"/bin/bash", "-c", launcher}, {}));
-        const int accepted = listener.Accept(5);
-        ASSERT_GE(accepted, 0);
-        const auto connected = Clock::now();
-        TelnetLine* telnet = speaksTelnet ? new TelnetLine(accepted) : nullptr;
-        std::unique_ptr<LineEnd> relay(telnet ? telnet : new LineEnd(accepted, accepted));
-        if (telnet) telnet->SendRaw(Iac(WILL, OptNaws) + telnet->WindowSize(80, 25));
-        const std::string& raw = telnet ? telnet->raw : relay->seen;
-        ASSERT_TRUE(relay->Receive(5));
-        EXPECT_LT(SecondsSince(connected), 0.8) << "waited for a telnet answer";
+struct RelaySocket : testing::TestWithParam<bool> {};
 
-        GamePlayer player(*relay);
-        player.keepTilesHidden = true;
-        ASSERT_TRUE(player.AcceptInvitation() && player.PickCard('O') && player.ChooseLetters() &&
-                    player.ReachSolving())
-            << player.failure;
-        ASSERT_FALSE(player.asks.empty()) << "every tile turned";
-        const size_t before = raw.size();
-        if (!telnet) {
-            EXPECT_EQ(raw.find('\xFF'), std::string::npos) << "no command and no 0xFF yet";
-        }
-        ASSERT_TRUE(player.Answer(0, "\xFF", "\u00A0")) << player.failure;
-        const Ask& tile = player.asks[0];
-        const std::string placed =
-            "\x1b[" + std::to_string(tile.row) + ";" + std::to_string(tile.col) + "H";
-        const size_t echo = raw.find(placed + "\xFF", before);
-        ASSERT_NE(echo, std::string::npos) << testing::PrintToString(raw.substr(before));
-        EXPECT_EQ(raw.substr(echo + placed.size(), 2) == "\xFF\xFF", speaksTelnet)
-            << testing::PrintToString(raw.substr(echo, 20));
-        ASSERT_TRUE(player.AnswerAll(1) && player.FinishVisit()) << player.failure;
-        EXPECT_EQ(program.Finish(10), 0);
-        if (telnet) {
-            EXPECT_EQ(telnet->commands, std::vector<std::string>{Iac(DO, OptNaws)})
-                << "only its answer";
-        }
-        EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
+TEST_P(RelaySocket, AutoWaitsToBeSpokenToInTelnet) {
+    const bool speaksTelnet = GetParam();
+    RealHost real({"Port1 = fd:3"});
+    Listener listener;
+    const std::string launcher =
+        "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(listener.port) + " && exec ./KESTRO.EXE 1";
+    Program program(SpawnDetached(real.Dir(), {"/bin/bash", "-c", launcher}, {}));
+    const int accepted = listener.Accept(5);
+    ASSERT_GE(accepted, 0);
+    const auto connected = Clock::now();
+    TelnetLine* telnet = speaksTelnet ? new TelnetLine(accepted) : nullptr;
+    std::unique_ptr<LineEnd> relay(telnet ? telnet : new LineEnd(accepted, accepted));
+    if (telnet) telnet->SendRaw(Iac(WILL, OptNaws) + telnet->WindowSize(80, 25));
+    const std::string& raw = telnet ? telnet->raw : relay->seen;
+    ASSERT_TRUE(relay->Receive(5));
+    EXPECT_LT(SecondsSince(connected), 0.8) << "waited for a telnet answer";
+
+    GamePlayer player(*relay);
+    player.keepTilesHidden = true;
+    ASSERT_TRUE(player.AcceptInvitation() && player.PickCard('O') && player.ChooseLetters() &&
+                player.ReachSolving())
+        << player.failure;
+    ASSERT_FALSE(player.asks.empty()) << "every tile turned";
+    const size_t before = raw.size();
+    if (!telnet) {
+        EXPECT_EQ(raw.find('\xFF'), std::string::npos) << "no command and no 0xFF yet";
     }
+    ASSERT_TRUE(player.Answer(0, "\xFF", "\u00A0")) << player.failure;
+    const Ask& tile = player.asks[0];
+    const std::string placed =
+        "\x1b[" + std::to_string(tile.row) + ";" + std::to_string(tile.col) + "H";
+    const size_t echo = raw.find(placed + "\xFF", before);
+    ASSERT_NE(echo, std::string::npos) << testing::PrintToString(raw.substr(before));
+    EXPECT_EQ(raw.substr(echo + placed.size(), 2) == "\xFF\xFF", speaksTelnet)
+        << testing::PrintToString(raw.substr(echo, 20));
+    ASSERT_TRUE(player.AnswerAll(1) && player.FinishVisit()) << player.failure;
+    EXPECT_EQ(program.Finish(10), 0);
+    if (telnet) {
+        EXPECT_EQ(telnet->commands, std::vector<std::string>{Iac(DO, OptNaws)})
+            << "only its answer";
+    }
+    EXPECT_FALSE(real.host.Exists("DEBUG.MUL")) << real.ErrorLog();
 }
+
+// The two relays are two visits: each its own test, so they run at once.
+INSTANTIATE_TEST_SUITE_P(Relays, RelaySocket, testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "SpeaksTelnet" : "Plain");
+});
 
 } // namespace
