@@ -265,8 +265,9 @@ TEST_P(RelaySocket, AutoWaitsToBeSpokenToInTelnet) {
 }
 
 // The two relays are two visits: each its own test, so they run at once.
-INSTANTIATE_TEST_SUITE_P(Relays, RelaySocket, testing::Bool(), [](const auto& info) {
-    return std::string(info.param ? "SpeaksTelnet" : "Plain");
-});
+std::string RelayName(const testing::TestParamInfo<bool>& relay) {
+    return relay.param ? "SpeaksTelnet" : "Plain";
+}
+INSTANTIATE_TEST_SUITE_P(Relays, RelaySocket, testing::Bool(), RelayName);
 
 } // namespace
