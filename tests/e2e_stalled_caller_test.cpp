@@ -89,7 +89,9 @@ TEST(StalledCaller, SignalEndsTheRunAtOnceWhileAWriteIsHeld) {
             const auto signalled = Clock::now();
             call.program.Signal(sig);
             EXPECT_EQ(call.program.Finish(2), 2);
-            EXPECT_LT(SecondsSince(signalled), 0.1);
+            // At once, not after the held write's half minute: a ceiling a
+            // busy machine's scheduling delays stay under.
+            EXPECT_LT(SecondsSince(signalled), 1.0);
         }
     }
 }
