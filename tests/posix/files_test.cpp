@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/harness/fixture.h"
+
+TEST(Files, NamesAreFoundWithoutRegardToCase) {
+    HostDir host;
+    host.Write("3RDPARTY.DAT", "list");
+    EXPECT_EQ(ReadWholeFile(host.Path("3rdparty.dat")), "list");
+    EXPECT_EQ(FileSize(host.Path("3rdParty.Dat")), 4);
+    AppendToFile(host.Path("3rdparty.dat"), "+");
+    EXPECT_EQ(host.Read("3RDPARTY.DAT"), "list+");
+    EXPECT_FALSE(host.Exists("3rdparty.dat")) << "no second spelling beside the first";
+    EXPECT_EQ(FileSize(host.Path("none.dat")), -1);
+    EXPECT_THROW(FileSize(host.Path("no-such-dir/x")), Failure);
+}
+
+TEST(Files, RecordsPastTheEndReadAsZerosAndWritesLeaveZeroGaps) {
+    HostDir host;
+    const std::string file = host.Path("R.DAT");
+    EXPECT_EQ(ReadRecord(file, 4, 3), std::string(4, '\0')) << "missing file";
+    WriteRecord(file, 4, 3, "abcd");
+    EXPECT_EQ(host.Read("R.DAT"), std::string(8, '\0') + "abcd");
+    EXPECT_EQ(ReadRecord(file, 4, 3), "abcd");
+    EXPECT_EQ(ReadRecord(file, 4, 9), std::string(4, '\0'));
+}
+
+TEST(Files, ReplaceIsWholeAndExclusiveCreateNeverOverwrites) {
+    HostDir host;
+    host.Write("L.DAT", "old");
+    ReplaceFile(host.Path("l.dat"), "new content");
+    EXPECT_EQ(host.Read("L.DAT"), "new content");
+    EXPECT_FALSE(host.Exists("L.DAT.new"));
+    EXPECT_EQ(CreateExclusive(host.Path("L.DAT"), "other"), Creation::Exists);
+    EXPECT_EQ(host.Read("L.DAT"), "new content");
+    EXPECT_EQ(CreateExclusive(host.Path("M.DAX"), "K\r\n"), Creation::Made);
+    EXPECT_EQ(host.Read("M.DAX"), "K\r\n");
+}
+
+TEST(Files, AnAppendThatRunsOutOfSpaceLeavesTheFileAsItWas) {
+    HostDir host;
+    const std::string before(90, 'x');
+    host.Write("LogNow.TXT", before);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A file size limit fails the write part way, as a full disk would.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            AppendToFile(host.Path("LogNow.TXT"), std::string(30, 'n') + "\r\n");
+        } catch (const Failure&) {
+            _exit(0);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure is reported";
+    EXPECT_EQ(host.Read("LogNow.TXT"), before);
+}
+
+// Nodes on the same directory, or on machines sharing it, each write beside
+// the file under a name of their own.
+TEST(Files, ReplacesFromManyProcessesAtOnceNeverClash) {
+    HostDir host;
+    const std::string file = host.Path("KESTRO.DTE");
+    host.Write("KESTRO.DTE", "before");
+    const auto statuses = AllAtOnce(8, [&](int n) {
+        try {
+            for (int round = 0; round < 100; ++round)
+                ReplaceFile(file, "written by " + std::to_string(n) + "\r\n");
+        } catch (const Failure&) {
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(statuses, std::vector<int>(8, 0));
+    const std::string after = host.Read("KESTRO.DTE");
+    EXPECT_TRUE(after.starts_with("written by ") && after.ends_with("\r\n")) << after;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host.dir),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "nothing left beside it";
+}
+
+TEST(Files, ATemporaryNameHoldsTheMachineAndTheProcess) {
+    HostDir host;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A disk that takes no more: the failure names the file being written.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1, 1};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string said = "no failure";
+        try {
+            ReplaceFile(host.Path("KESTRO.DTE"), "records");
+        } catch (const Failure& failure) {
+            said = failure.what();
+        }
+        const std::string line = std::to_string(getpid()) + " " + said;
+        _exit(write(report[1], line.data(), line.size()) > 0 ? 0 : 1);
+    }
+    close(report[1]);
+    char buffer[1024];
+    const ssize_t got = read(report[0], buffer, sizeof buffer);
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    ASSERT_GT(got, 0);
+    const std::string line(buffer, static_cast<size_t>(got));
+    const std::string pid = line.substr(0, line.find(' '));
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    // The machine's name as every file system takes it: letters, digits, '-'.
+    std::string machine;
+    for (const char* c = name; *c != '\0' && machine.size() < 24; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)) || *c == '-') machine += *c;
+    const std::string expected = host.Path("KESTRO.DTE") + "." + machine + "-" + pid + "-";
+    EXPECT_NE(line.find("cannot write " + expected), std::string::npos) << line;
+    EXPECT_NE(line.find(".new: File too large"), std::string::npos) << line;
+    EXPECT_FALSE(host.Exists("KESTRO.DTE"));
+}
+
+// Nodes that found the same stale marker take it over at the same moment:
+// exactly one of them removes it, and none removes a marker made since.
+TEST(Files, OfManyRemovingTheSameStaleFileAtOnceExactlyOneSucceeds) {
+    HostDir host;
+    const std::string file = host.Path("Player.DaX");
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        host.Write("Player.DaX", "K\r\n");
+        const FileStamp stale = StampOf(file);
+        const auto statuses = AllAtOnce(6, [&](int) { return RemoveIfUnchanged(file, stale); });
+        ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 1), 1);
+        EXPECT_FALSE(host.Exists("Player.DaX"));
+        host.Write("Player.DaX", "K\r\n");
+        EXPECT_FALSE(RemoveIfUnchanged(file, stale)) << "a marker made since stays";
+        EXPECT_TRUE(host.Exists("Player.DaX"));
+        std::filesystem::remove(file);
+    }
+}
