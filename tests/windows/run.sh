@@ -92,9 +92,10 @@ fi
 export WINEPREFIX=$windows_build/wine WINEDEBUG=-all
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "== a wine prefix, once"
-  wineboot -i >/dev/null 2>&1
+  # Its status tells of the prefix's extras (Mono, Gecko), none of which the tests use.
+  wineboot -i >/dev/null 2>&1 || true
 fi
-wineserver -p
+wineserver -p || true
 trap 'wineserver -k' EXIT
 if [ -z "$release" ]; then
   for machine in "${machines[@]}"; do
