@@ -23,8 +23,6 @@ UNIT_MACHINES := aarch64:arm64 s390x:s390x
 # here under wine: 32-bit (the doors a Windows BBS starts) and 64-bit.
 WINDOWS_MACHINES := win32 win64
 WINDOWS_BUILD ?= build-windows
-# Debian has no libvterm for Windows: the tests build it from its sources.
-VTERM_SOURCE := $(WINDOWS_BUILD)/libvterm
 WINDOWS_NEEDS := g++-mingw-w64-i686-posix:i686-w64-mingw32-g++-posix \
 	g++-mingw-w64-x86-64-posix:x86_64-w64-mingw32-g++-posix wine:wine wine64:/usr/lib/wine/wine64 \
 	wine32:/usr/lib/wine/wine
@@ -32,7 +30,8 @@ VERSION := $(shell sed -n 's/^\#define KESTRO_VERSION "\(.*\)"/\1/p' services/ve
 DIST_ZIP ?= dist/kestro-$(VERSION).zip
 
 .PHONY: all exe run test test-fast test-e2e test-shuffle test-sanitize test-screenshots screenshots \
-	fuzz fuzz-deps deps print-packages check bench dist test-dist test-foreign windows test-windows clean
+	fuzz fuzz-deps deps print-packages check bench dist test-dist test-foreign windows test-windows \
+	test-windows-release clean
 
 # The one list of what the tree needs: Debian's package for each thing, and
 # how it is found: a path, or a command on PATH. `make print-packages` prints
@@ -65,22 +64,7 @@ ALL_NEEDS := $(BUILD_NEEDS) $(LIB_NEEDS) $(TOOL_NEEDS) $(BENCH_NEEDS) $(DIST_NEE
 
 # $(call needs,LIST,install): stops make with the one apt-get line to type
 # when a package of LIST is missing; with install, as root, installs it instead.
-define needs
-@missing=""; \
-for need in $(1); do \
-  what=$${need#*:}; \
-  case $$what in /*) [ -e "$$what" ];; *) command -v "$$what" >/dev/null;; esac || \
-    missing="$$missing $${need%%:*}"; \
-done; \
-if [ -n "$$missing" ]; then \
-  if [ "$(2)" = install ] && [ "$$(id -u)" = 0 ]; then \
-    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
-  else \
-    sudo=""; [ "$$(id -u)" = 0 ] || sudo="sudo "; \
-    echo "Missing packages. Type: $${sudo}apt-get install -y$$missing"; exit 1; \
-  fi; \
-fi
-endef
+needs = @tools/needs.sh $(2) $(1)
 
 # Building never installs anything.
 all:
@@ -186,34 +170,16 @@ bench: all
 	$(call needs,$(BENCH_NEEDS),install)
 	tests/bench/figures.sh $(BUILD)
 
-# Each libFuzzer target for FUZZ_TIME seconds, from a copy of its seed corpus
-# so the repository's corpus stays as it is. Findings land in
-# $(FUZZ_BUILD)/artifacts. Paths are absolute: the targets change directory.
+# Each libFuzzer target for FUZZ_TIME seconds, from a copy of its seed
+# corpus; findings land in $(FUZZ_BUILD)/artifacts.
 fuzz: fuzz-deps
 	cmake -S . -B $(FUZZ_BUILD) -DKESTRO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	@mkdir -p $(FUZZ_BUILD)/artifacts
-	@for target in $(FUZZ_TARGETS); do \
-	  corpus=$(abspath $(FUZZ_BUILD))/corpus/$$target; \
-	  rm -rf $$corpus && mkdir -p $$corpus && cp tests/fuzz/corpus/$$target/* $$corpus/ && \
-	  echo "== $$target" && \
-	  $(FUZZ_BUILD)/tests/fuzz/$$target $$corpus -max_total_time=$(FUZZ_TIME) -timeout=10 \
-	    -rss_limit_mb=2048 -print_final_stats=1 \
-	    -artifact_prefix=$(abspath $(FUZZ_BUILD))/artifacts/$$target- 2>$(FUZZ_BUILD)/$$target.log; \
-	  status=$$?; grep -E '^#[0-9]+.*DONE' $(FUZZ_BUILD)/$$target.log; \
-	  if [ $$status -ne 0 ]; then tail -n 60 $(FUZZ_BUILD)/$$target.log; exit $$status; fi; \
-	done
+	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
 
 # clang and its fuzzer runtime, for the fuzz targets only.
 fuzz-deps:
-	@if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' | \
-	    clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $(call packages,$(FUZZ_NEEDS)); \
-	  else \
-	    echo "Missing clang's fuzzer runtime. Type: sudo apt-get install -y $(call packages,$(FUZZ_NEEDS))"; exit 1; \
-	  fi; \
-	fi
+	@tests/fuzz/needs.sh $(call packages,$(FUZZ_NEEDS))
 
 # The release archive for sysops: FILE_ID.DIZ, the sysop's guide as KESTRO.TXT,
 # a fully static KESTRO.EXE for each machine in linux-<machine>/ and for each
@@ -254,52 +220,14 @@ test-dist:
 	tests/dist/check-archive.sh $(DIST_ZIP) $(DIST_BUILD)/tools/guide_text
 	cmake -S . -B $(BUILD) -DKESTRO_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target kestro_machine_tests
-	@rm -rf $(DIST_BUILD)/unpacked && mkdir -p $(DIST_BUILD)/unpacked && \
-	  unzip -q $(DIST_ZIP) -d $(DIST_BUILD)/unpacked
-	@echo "== each KESTRO.EXE on its own machine"; failed=0; pids=""; \
-	for machine in $(DIST_MACHINES); do \
-	  KESTRO_RELEASE=$(abspath $(DIST_BUILD))/unpacked $(BUILD)/kestro_machine_tests \
-	    --gtest_filter="*/$$machine" --gtest_brief=1 >$(DIST_BUILD)/machine-$$machine.log 2>&1 & \
-	  pids="$$pids $$!"; \
-	done; \
-	for pid in $$pids; do wait $$pid || failed=1; done; \
-	for machine in $(DIST_MACHINES); do \
-	  echo "-- linux-$$machine"; grep -v '^Running main' $(DIST_BUILD)/machine-$$machine.log; \
-	done; \
-	exit $$failed
+	tests/machines/run.sh $(BUILD) $(DIST_BUILD) $(DIST_ZIP) $(DIST_MACHINES)
 	@$(MAKE) --no-print-directory test-foreign
 
 # The in-process tier built for each of UNIT_MACHINES and run there under
-# qemu-user, by its absolute path (qemu keeps the path it is given as the
-# program's /proc/self/exe, which a change of directory would break). Its
-# terminal library comes from Debian's package of that architecture, unpacked
-# here and never installed (so the machine's own C library stays as it is);
-# GoogleTest is built from Debian's sources.
+# qemu-user, with that architecture's terminal library from Debian.
 test-foreign:
 	$(call needs,$(BUILD_NEEDS) $(TEST_DIST_NEEDS),install)
-	@for pair in $(UNIT_MACHINES); do \
-	  machine=$${pair%%:*}; arch=$${pair#*:}; \
-	  vterm=$(abspath $(DIST_BUILD))/vterm-$$arch; \
-	  if [ ! -f $$vterm/libvterm.a ]; then \
-	    dpkg --print-foreign-architectures | grep -qx $$arch || \
-	      { [ "$$(id -u)" = 0 ] && dpkg --add-architecture $$arch && apt-get update -qq; } || \
-	      { echo "Type: sudo dpkg --add-architecture $$arch && sudo apt-get update"; exit 1; }; \
-	    rm -rf $$vterm && mkdir -p $$vterm/deb && \
-	    (cd $$vterm/deb && apt-get download -q libvterm-dev:$$arch 2>&1 | grep -v '^W: Download is performed unsandboxed') && \
-	    dpkg-deb -x $$vterm/deb/libvterm-dev_*_$$arch.deb $$vterm/deb/root && \
-	    cp $$vterm/deb/root/usr/lib/*/libvterm.a $$vterm/ || exit 1; \
-	  fi; \
-	  echo "== the in-process tests on $$machine"; \
-	  log=$(DIST_BUILD)/unit-$$machine.log; \
-	  { cmake --no-warn-unused-cli -S . -B $(DIST_BUILD)/unit-$$machine \
-	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake -DKESTRO_TESTS=ON -DKESTRO_STATIC=ON \
-	      -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DKESTRO_GTEST_SOURCE=/usr/src/googletest \
-	      -DVTERM_INCLUDE=/usr/include -DVTERM_LIBRARY=$$vterm/libvterm.a && \
-	    cmake --build $(DIST_BUILD)/unit-$$machine -j $(JOBS) --target kestro_tests; } >$$log 2>&1 || \
-	    { tail -n 40 $$log; exit 1; }; \
-	  emulator=$$(sed -n 's/^set(KESTRO_EMULATOR \(.*\))$$/\1/p' cmake/toolchain-$$machine.cmake) && \
-	  $$emulator $(abspath $(DIST_BUILD))/unit-$$machine/kestro_tests --gtest_brief=1 || exit 1; \
-	done
+	tests/machines/foreign.sh $(DIST_BUILD) $(JOBS) $(UNIT_MACHINES)
 
 # KESTRO.EXE and the tests' stand-in BBS for each of WINDOWS_MACHINES, static:
 # nothing but the system's own DLLs beside them.
@@ -313,72 +241,24 @@ windows:
 	  cmake --build $(WINDOWS_BUILD)/$$machine -j $(JOBS) --target kestro standin_bbs || exit 1; \
 	done
 
-# The in-process tier built for each of WINDOWS_MACHINES (less the files
-# whose tests need POSIX) and run under wine; then both Windows programs
-# under wine, as a Windows BBS runs them (the stand-in
-# BBS hands each the caller's socket), and as a sysop's script does, the two
-# machines at once (a visit spends its time waiting on the game). wine's
-# 32-bit half needs Debian's i386 architecture; one prefix, made once, and a
-# wineserver kept running make each start a twentieth of a second.
+# For each of WINDOWS_MACHINES under wine: the in-process tier, then the
+# program through a stand-in Windows BBS that hands it the caller's socket.
 test-windows:
 	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS) $(WINDOWS_NEEDS) googletest:/usr/src/googletest/CMakeLists.txt,install)
-	@[ -e /usr/lib/wine/wine ] || { [ "$$(id -u)" = 0 ] && \
-	  { dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386; } && \
-	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y wine32; } || \
-	  { echo "Type: sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install -y wine32"; exit 1; }
-	@if [ ! -f $(VTERM_SOURCE)/include/vterm.h ]; then \
-	  echo "== libvterm's sources, from Debian's source package"; \
-	  apt=$(abspath $(WINDOWS_BUILD))/apt; rm -rf $$apt && mkdir -p $$apt/parts $$apt/lists/partial && \
-	  for sources in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do \
-	    [ -f $$sources ] || continue; \
-	    case $$sources in *.sources) to=$$(basename $$sources);; *) to=$$(basename $$sources .list).list;; esac; \
-	    sed -e 's/^Types: deb$$/Types: deb-src/' -e 's/^deb /deb-src /' $$sources >$$apt/parts/$$to; \
-	  done && \
-	  options="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$$apt/parts -o Dir::State::Lists=$$apt/lists" && \
-	  apt-get -qq $$options update && \
-	  (cd $$apt && apt-get -qq $$options source --download-only libvterm 2>&1 | \
-	    grep -v '^W: Download is performed unsandboxed') ; \
-	  mkdir -p $(VTERM_SOURCE) && tar -xzf $$apt/libvterm_*.orig.tar.gz -C $(VTERM_SOURCE) --strip-components=1 || exit 1; \
-	fi
-	@for machine in $(WINDOWS_MACHINES); do \
-	  echo "== KESTRO.EXE, the stand-in BBS and the in-process tests for $$machine"; \
-	  log=$(WINDOWS_BUILD)/test-$$machine.log; \
-	  { cmake --no-warn-unused-cli -S . -B $(WINDOWS_BUILD)/test-$$machine \
-	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$machine.cmake -DKESTRO_TESTS=ON \
-	      -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DKESTRO_GTEST_SOURCE=/usr/src/googletest \
-	      -DKESTRO_VTERM_SOURCE=$(abspath $(VTERM_SOURCE)) && \
-	    cmake --build $(WINDOWS_BUILD)/test-$$machine -j $(JOBS) \
-	      --target kestro standin_bbs kestro_tests; } >$$log 2>&1 || \
-	    { tail -n 40 $$log; exit 1; }; \
-	done
-	cmake -S . -B $(BUILD) -DKESTRO_TESTS=ON >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target kestro_windows_tests
-	@export WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine WINEDEBUG=-all; \
-	if [ ! -f $$WINEPREFIX/system.reg ]; then echo "== a wine prefix, once"; wineboot -i >/dev/null 2>&1; fi; \
-	wineserver -p; \
-	for machine in $(WINDOWS_MACHINES); do \
-	  echo "== the in-process tests on $$machine, under wine"; \
-	  (cd $(WINDOWS_BUILD)/test-$$machine && wine ./kestro_tests.exe --gtest_brief=1) || \
-	    { wineserver -k; exit 1; }; \
-	done; \
-	echo "== the Windows programs through the stand-in BBS"; \
-	failed=0; pids=""; \
-	for machine in $(WINDOWS_MACHINES); do \
-	  KESTRO_WINDOWS_BUILDS=$(abspath $(WINDOWS_BUILD))/test- $(BUILD)/kestro_windows_tests \
-	    --gtest_filter="*/$$machine" --gtest_brief=1 >$(WINDOWS_BUILD)/$$machine.log 2>&1 & \
-	  pids="$$pids $$!"; \
-	done; \
-	for pid in $$pids; do wait $$pid || failed=1; done; \
-	for machine in $(WINDOWS_MACHINES); do \
-	  echo "-- $$machine"; grep -v '^Running main' $(WINDOWS_BUILD)/$$machine.log; \
-	done; \
-	wineserver -k; exit $$failed
+	tests/windows/run.sh $(WINDOWS_BUILD) $(BUILD) $(JOBS) $(WINDOWS_MACHINES)
+
+# The same visits played by the Windows programs of the release archive, as
+# they ship (stripped); the archive is made first when missing.
+test-windows-release:
+	$(call needs,$(BUILD_NEEDS) $(LIB_NEEDS) $(WINDOWS_NEEDS) googletest:/usr/src/googletest/CMakeLists.txt unzip:unzip,install)
+	@[ -f $(DIST_ZIP) ] || $(MAKE) --no-print-directory dist
+	tests/windows/run.sh $(WINDOWS_BUILD) $(BUILD) $(JOBS) --release $(DIST_ZIP) $(WINDOWS_MACHINES)
 
 # The tree stays clean: every target builds with the stricter warnings as
 # errors, the sources keep the clang-format style, and two build directories
 # give the same program byte for byte.
 check: deps
-	cmake -S . -B $(STRICT_BUILD) \
+	cmake -S . -B $(STRICT_BUILD) -DKESTRO_TESTS=ON \
 	  -DCMAKE_CXX_FLAGS="-Werror -Wshadow -Wconversion -Wsign-conversion" >/dev/null
 	cmake --build $(STRICT_BUILD) -j $(JOBS)
 	@files=$$(git ls-files '*.cpp' '*.h' 2>/dev/null); \

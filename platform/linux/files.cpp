@@ -198,7 +198,10 @@ FileStamp StampFrom(const struct stat& st);
 FileStamp Stamp(const std::string& real) {
     struct stat st;
     if (Sys().lstat(real.c_str(), &st) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) Fail("cannot examine", real, errno);
+        // A share's "stale file handle": the file this machine knew by the
+        // name was removed from another machine, so nothing stands there now.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ESTALE)
+            Fail("cannot examine", real, errno);
         return FileStamp{};
     }
     return StampFrom(st);

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/fake_platform.h"
-#include "tests/fixture.h"
+#include "tests/harness/fake_platform.h"
+#include "tests/harness/fixture.h"
 
 // True when the host directory goes to a memory file system.
 bool PreferMemoryDisk();

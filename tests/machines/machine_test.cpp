@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "services/version.h"
-#include "tests/game_player.h"
-#include "tests/real_program.h"
+#include "tests/harness/game_player.h"
+#include "tests/harness/real_program.h"
 
 namespace {
 

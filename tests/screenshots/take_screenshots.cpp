@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game/screen_layout.h"
-#include "tests/game_player.h"
-#include "tests/real_program.h"
+#include "tests/harness/game_player.h"
+#include "tests/harness/real_program.h"
 #include "tests/screenshots/shots.h"
 
 namespace {

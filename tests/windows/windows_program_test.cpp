@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/game_player.h"
-#include "tests/real_program.h"
+#include "tests/harness/game_player.h"
+#include "tests/harness/real_program.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "tests/bench/figure.h"
-#include "tests/game_player.h"
-#include "tests/real_program.h"
+#include "tests/harness/game_player.h"
+#include "tests/harness/real_program.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "tests/bench/figure.h"
-#include "tests/many_nodes.h"
+#include "tests/harness/many_nodes.h"
 
 int main(int argc, char** argv) {
     const int callers = argc > 1 ? std::atoi(argv[1]) : 64;

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "tests/bench/figure.h"
-#include "tests/many_nodes.h"
-#include "tests/ssh_share.h"
+#include "tests/harness/many_nodes.h"
+#include "tests/harness/ssh_share.h"
 
 namespace {
 
