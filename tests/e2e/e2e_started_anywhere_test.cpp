@@ -78,10 +78,11 @@ TEST(SysopScript, EveryTextReachesTheScriptAsPlainLinesAndAnswersComeFromItsInpu
         {"./KESTRO.EXE > out.log", 0, HelpLines},
         // A failure's text too.
         {"echo y | ./KESTRO.EXE INSTALL > out.log", 1,
-         Joined({MissingListLines,
-                 {"", "Created", "", "KESTRO could not be installed:",
-                  "cannot open " + dir + "LogNow.TXT: Is a directory",
-                  "Nothing was changed. Mend that, then type KESTRO INSTALL again."}}),
+         Joined(
+             {MissingListLines,
+              {"", "Created", "", "KESTRO could not be installed:",
+               dir + "LogNow.TXT is a directory, not a file: put the game's own file in its place",
+               "Nothing was changed. Mend that, then type KESTRO INSTALL again."}}),
          true},
         {"./KESTRO.EXE INSTALL > out.log", 0, InstalledLines},
         {"./KESTRO.EXE install > out.log", 0, {"KESTRO is already installed!"}},
@@ -107,7 +108,8 @@ TEST(SysopScript, EveryTextReachesTheScriptAsPlainLinesAndAnswersComeFromItsInpu
         EXPECT_TRUE(log.ends_with("\n"));
         fs::remove_all(dir + "LogNow.TXT");
     }
-    EXPECT_NE(host.Read("DEBUG.MUL").find("LogNow.TXT: Is a directory"), std::string::npos);
+    EXPECT_NE(host.Read("DEBUG.MUL").find("LogNow.TXT is a directory, not a file"),
+              std::string::npos);
     EXPECT_EQ(host.Read("3RDPARTY.DAT"), ";Legend of the Red Dragon 3rd party data file\r\n");
 }
 
