@@ -82,8 +82,9 @@ TEST(FileLock, FreeLockShowsNothingAndWritesTheMarker) {
     UnlockFile(run.file); // a marker already gone is no error
 }
 
-// Empty, a marker counts as none; it goes once it has stayed empty through
-// a pause, since a peer's marker stands empty for a moment while being made.
+// Empty, a marker counts as none on the screen; it goes only once it has
+// stayed empty through the whole wait, since a peer's marker stands empty for
+// a moment while being made.
 TEST(FileLock, EmptyMarkerCountsAsAbsentAndIsReplaced) {
     struct Case {
         const char* what;
@@ -103,7 +104,7 @@ TEST(FileLock, EmptyMarkerCountsAsAbsentAndIsReplaced) {
             EXPECT_GE(run.Waited(), 0.5) << "the peer's marker was waited for";
             EXPECT_EQ(Count(run.os.local, Waiting), 1U);
         } else {
-            EXPECT_NEAR(run.Waited(), 0.1, 0.01);
+            EXPECT_NEAR(run.Waited(), 3.0, 0.01) << "the whole wait, as for any marker";
             EXPECT_TRUE(run.os.local.empty()) << "no text for a marker that counts as none";
         }
     }
