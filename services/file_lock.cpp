@@ -82,10 +82,11 @@ namespace {
 const char* const MarkerContent = "K\r\n";
 constexpr int ReTests = 30;
 // A marker is mostly held for one read or write of a small file, a few
-// milliseconds: the pauses before the re-tests of one wait double from a
-// millisecond to an eighth of a second, so such a hold costs about its own
-// length, while the 30 re-tests of a marker nobody lets go still span three
-// seconds (seven short ones, 0.127 s, and 23 of 0.125 s).
+// milliseconds: the pauses before the re-tests of one holder's marker double
+// from a millisecond to an eighth of a second, counted from its first sight,
+// so such a hold costs about its own length, while the 30 re-tests of a
+// marker nobody lets go still span three seconds (seven short ones, 0.127 s,
+// and 23 of 0.125 s).
 double ReTestPause(int pauses) {
     return std::min(0.001 * static_cast<double>(1 << std::min(pauses, 7)), 0.125);
 }
@@ -187,7 +188,7 @@ void LockFile(const std::string& fileName) {
     FileStamp holder; // the marker the re-tests are counted for
     int reTests = 0;  // the re-tests that found that same holder
     int refusals = 0; // creates refused with no marker there
-    int pauses = 0;   // before re-tests, since the wait began
+    int pauses = 0;   // before re-tests, since that holder's first sight
     int vanished = 0; // looks in a row that found no marker the create had
     for (;;) {
         // The create is the test: on a share a look first would leave the
@@ -223,6 +224,7 @@ void LockFile(const std::string& fileName) {
             // in the end is given the whole wait.
             holder = standing;
             reTests = 0;
+            pauses = 0;
         } else if (++reTests >= ReTests) {
             if (holder.size > 0) {
                 ShowWaitText("Denied.... inform your sysop !");
