@@ -7,15 +7,16 @@
 //    writes a shared file it makes the file's marker (the name with its last
 //    letter an X, spelled as the host-file table spells it, holding "K" CR
 //    LF) by an exclusive create, and removes it when done. A marker found
-//    standing is tested again 30 times over three seconds, the first soon
-//    after the other (most holds last milliseconds); one still
-//    the same entry after those three seconds was left by a node that is
-//    gone, and is taken over: its entry removed (only if still the one seen)
-//    and a marker of this node's made in its place. Markers are looked up
-//    without regard to case at every test, so one a peer spells otherwise is
-//    seen (only for a file some other program writes: the module alone
-//    spells its own markers). An empty one shows no wait, but is waited for
-//    like any other and taken over only by the same rule.
+//    standing is tested again 30 times over three seconds, counted from the
+//    first sight of that holder's marker, the first soon after the other
+//    (most holds last milliseconds); one still the same entry after those
+//    three seconds was left by a node that is gone, and is taken over: its
+//    entry removed (only if still the one seen) and a marker of this node's
+//    made in its place. Markers are looked up without regard to case at
+//    every test, so one a peer spells otherwise is seen (only for a file
+//    some other program writes: the module alone spells its own markers).
+//    An empty one shows no wait, but is waited for like any other and taken
+//    over only by the same rule.
 //
 // 2. The queue, for this module's own nodes: a kernel lock (an open file
 //    description lock, F_OFD_SETLK) on one byte of the shared file itself,
