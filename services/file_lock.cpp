@@ -13,10 +13,9 @@
 //    three seconds was left by a node that is gone, and is taken over: its
 //    entry removed (only if still the one seen) and a marker of this node's
 //    made in its place. Markers are looked up without regard to case at
-//    every test, so one a peer spells otherwise is seen (only for a file
-//    some other program writes: the module alone spells its own markers).
-//    An empty one shows no wait, but is waited for like any other and taken
-//    over only by the same rule.
+//    every test, so one a peer spells otherwise is seen. An empty one shows
+//    no wait, but is waited for like any other and taken over only by the
+//    same rule.
 //
 // 2. The queue, for this module's own nodes: a kernel lock (an open file
 //    description lock, F_OFD_SETLK) on one byte of the shared file itself,
@@ -138,39 +137,21 @@ void Pause(double seconds) {
 
 } // namespace
 
-namespace {
-
-size_t LeafAt(const std::string& fileName) {
-    const size_t slash = fileName.find_last_of("/\\");
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-
-const HostFileRow* RowFor(const std::string& fileName) {
-    const std::string leaf = fileName.substr(LeafAt(fileName));
-    for (const HostFileRow& row : HostFiles)
-        if (NameMatches(row.name, leaf)) return &row;
-    return nullptr;
-}
-
-bool PeerMayWrite(const std::string& fileName) {
-    const HostFileRow* row = RowFor(fileName);
-    return row == nullptr || row->writers != Writers::Module;
-}
-
-} // namespace
-
 std::string LockName(const std::string& fileName) {
     if (fileName.empty()) return "X";
-    const HostFileRow* row = RowFor(fileName);
-    if (row == nullptr) return fileName.substr(0, fileName.size() - 1) + "X";
-    const size_t leafAt = LeafAt(fileName);
+    const size_t slash = fileName.find_last_of("/\\");
+    const size_t leafAt = slash == std::string::npos ? 0 : slash + 1;
     const std::string leaf = fileName.substr(leafAt);
-    const std::string name = row->name;
-    const size_t at = name.find("<n>");
-    std::string marker = row->marker;
-    if (at != std::string::npos)
-        marker.replace(at, 3, leaf.substr(at, leaf.size() - (name.size() - 3)));
-    return fileName.substr(0, leafAt) + marker;
+    for (const HostFileRow& row : HostFiles) {
+        if (!NameMatches(row.name, leaf)) continue;
+        const std::string name = row.name;
+        const size_t at = name.find("<n>");
+        std::string marker = row.marker;
+        if (at != std::string::npos)
+            marker.replace(at, 3, leaf.substr(at, leaf.size() - (name.size() - 3)));
+        return fileName.substr(0, leafAt) + marker;
+    }
+    return fileName.substr(0, fileName.size() - 1) + "X";
 }
 
 void LockFile(const std::string& fileName) {
@@ -183,9 +164,6 @@ void LockFile(const std::string& fileName) {
             WatchWhileWaiting();
         while (!WaitInQueue(fileName, QueueLook));
     }
-    // Only a file some other program writes may have a marker spelled
-    // otherwise: listing the directory for it is a round trip per lock.
-    const bool peerSpellings = PeerMayWrite(fileName);
     FileStamp holder; // the marker the re-tests are counted for
     int reTests = 0;  // the re-tests that found that same holder
     int refusals = 0; // creates refused with no marker there
@@ -197,7 +175,7 @@ void LockFile(const std::string& fileName) {
         // would never get in between two of this one.
         const Creation made = CreateExclusive(marker, MarkerContent);
         if (made == Creation::Made) {
-            if (!peerSpellings || !OtherSpellingStands(marker)) break;
+            if (!OtherSpellingStands(marker)) break;
             // A peer's, spelled otherwise, stood first: it is waited for.
             RemoveFile(marker);
         } else if (made == Creation::Busy) {
