@@ -186,9 +186,13 @@ void LockFile(const std::string& fileName) {
         }
         const FileStamp standing = StampOf(marker);
         if (!standing.present) {
-            // Let go meanwhile; a look that keeps finding nothing where the
-            // create found a marker is paced like any re-test.
-            if (vanished++ > 0) Pause(ReTestPause(pauses++));
+            // Let go meanwhile: the next holder's schedule starts afresh, and
+            // a look that keeps finding nothing where the create found a
+            // marker is paced like any re-test.
+            if (vanished++ == 0)
+                pauses = 0;
+            else
+                Pause(ReTestPause(pauses++));
             continue;
         }
         vanished = 0;
