@@ -7,13 +7,15 @@
 //    writes a shared file it makes the file's marker (the name with its last
 //    letter an X, spelled as the host-file table spells it, holding "K" CR
 //    LF) by an exclusive create, and removes it when done. A marker found
-//    standing is tested again 30 times over three seconds, the first soon
-//    after the other (most holds last milliseconds); one still
-//    the same entry after those three seconds was left by a node that is
-//    gone, and is taken over: its entry removed (only if still the one seen)
-//    and a marker of this node's made in its place. Markers are looked up
-//    without regard to case at every test, so one a peer spells otherwise is
-//    seen; an empty one counts as none.
+//    standing is tested again 30 times over three seconds, counted from the
+//    first sight of that holder's marker, the first soon after the other
+//    (most holds last milliseconds); one still the same entry after those
+//    three seconds was left by a node that is gone, and is taken over: its
+//    entry removed (only if still the one seen) and a marker of this node's
+//    made in its place. Markers are looked up without regard to case at
+//    every test, so one a peer spells otherwise is seen. An empty one shows
+//    no wait, but is waited for like any other and taken over only by the
+//    same rule.
 //
 // 2. The queue, for this module's own nodes: a kernel lock (an open file
 //    description lock, F_OFD_SETLK) on one byte of the shared file itself,
@@ -32,10 +34,20 @@
 // - No queue to be had: a file that does not exist yet (a caller's first
 //   mail), one this user may not write, a kernel or file system without the
 //   lock. The marker alone decides then, as it does for every other peer.
-// - A marker stands empty for the moment between its create and its write.
-//   A node that finds one empty removes it only when it is still the same
-//   empty entry a tenth of a second later, so a peer's marker in the making
-//   is never taken for one left empty by a crash.
+// - A marker stands empty for the moment between its create and its write,
+//   and a stamp cannot tell two such markers apart where the file system
+//   keeps coarse times and gives a name made again its old number: sshfs
+//   (whole seconds, the mount's own node numbers), FAT (two seconds). An
+//   empty marker is judged left behind only over a span longer than that:
+//   it is waited for as any standing marker, re-looked at on the same short
+//   schedule from its first sight, and removed by the take-over only when
+//   the same empty stamp stood at every one of the 30 re-tests. What remains
+//   is a holder stalled for seconds between its create and its write, or
+//   inside its hold: the three seconds are the lease a holder has, on every
+//   file system alike.
+// - On a network file system a look at a marker can fail with a stale
+//   handle: the entry was removed or replaced under the look. That is a
+//   marker let go, and the create is tried again.
 // - SFTP has no "already exists": an exclusive create that lost its race to
 //   a peer that has let go since comes back as "permission denied" with no
 //   file there. It counts as a re-test; 30 of them with never a file there
@@ -70,15 +82,16 @@ namespace {
 const char* const MarkerContent = "K\r\n";
 constexpr int ReTests = 30;
 // A marker is mostly held for one read or write of a small file, a few
-// milliseconds: the pauses before the re-tests of one wait double from a
-// millisecond to an eighth of a second, so such a hold costs about its own
-// length, while the 30 re-tests of a marker nobody lets go still span three
-// seconds (seven short ones, 0.127 s, and 23 of 0.125 s).
+// milliseconds: the pauses before the re-tests of one holder's marker double
+// from a millisecond to an eighth of a second, counted from its first sight,
+// so such a hold costs about its own length, while the 30 re-tests of a
+// marker nobody lets go still span three seconds (seven short ones, 0.127 s,
+// and 23 of 0.125 s).
 double ReTestPause(int pauses) {
     return std::min(0.001 * static_cast<double>(1 << std::min(pauses, 7)), 0.125);
 }
-// An empty marker and a refused create are looked at again after this long:
-// time enough for a peer's create and write on a share.
+// A refused create is tried again after this long: time enough for a peer's
+// create and write on a share.
 constexpr double ShortWait = 0.1;
 // A wait in the queue looks at the line and the signals this often.
 constexpr double QueueLook = 0.05;
@@ -149,11 +162,11 @@ void LockFile(const std::string& fileName) {
             WatchWhileWaiting();
         while (!WaitInQueue(fileName, QueueLook));
     }
-    FileStamp holder;    // the marker the re-tests are counted for
-    FileStamp emptySeen; // an empty marker found at the last test
-    int reTests = 0;     // the re-tests that found that same holder
-    int refusals = 0;    // creates refused with no marker there
-    int pauses = 0;      // before re-tests, since the wait began
+    FileStamp holder; // the marker the re-tests are counted for
+    int reTests = 0;  // the re-tests that found that same holder
+    int refusals = 0; // creates refused with no marker there
+    int pauses = 0;   // before re-tests, since that holder's first sight
+    int vanished = 0; // looks in a row that found no marker the create had
     for (;;) {
         // The create is the test: on a share a look first would leave the
         // marker free for a round trip more, and a node of another machine
@@ -170,29 +183,36 @@ void LockFile(const std::string& fileName) {
             continue;
         }
         const FileStamp standing = StampOf(marker);
-        if (!standing.present) continue; // let go meanwhile
-        if (standing.size == 0) {
-            // Removed only once it has stayed empty through a pause.
-            if (standing == emptySeen) {
-                RemoveIfUnchanged(marker, standing);
-            } else {
-                emptySeen = standing;
-                Pause(ShortWait);
-            }
+        if (!standing.present) {
+            // Let go meanwhile: the next holder's schedule starts afresh, and
+            // a look that keeps finding nothing where the create found a
+            // marker is paced like any re-test.
+            if (vanished++ == 0)
+                pauses = 0;
+            else
+                Pause(ReTestPause(pauses++));
             continue;
         }
-        if (!waiting) ShowWaiting();
-        waiting = true;
+        vanished = 0;
+        // An empty marker counts as none on the screen, but it is waited for
+        // like any other: it is mostly a peer's in the making.
+        if (standing.size > 0 && !waiting) {
+            ShowWaiting();
+            waiting = true;
+        }
         if (standing != holder) {
             // Another node's marker, or one made since: a holder that lets go
             // in the end is given the whole wait.
             holder = standing;
             reTests = 0;
+            pauses = 0;
         } else if (++reTests >= ReTests) {
-            ShowWaitText("Denied.... inform your sysop !");
-            ShowWaitText("Locking regardless...carry on ");
-            ShowWaitText(std::string(30, ' '));
-            waiting = false;
+            if (holder.size > 0) {
+                ShowWaitText("Denied.... inform your sysop !");
+                ShowWaitText("Locking regardless...carry on ");
+                ShowWaitText(std::string(30, ' '));
+                waiting = false;
+            }
             // Gone meanwhile or changed, it is looked at afresh.
             RemoveIfUnchanged(marker, holder);
             holder = FileStamp{};

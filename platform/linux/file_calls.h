@@ -21,6 +21,9 @@ struct FileCalls {
     int (*ftruncate)(int fd, off_t size);
     int (*truncate)(const char* path, off_t size);
     int (*fstat)(int fd, struct stat* into);
+    // For an open file's type, which the open itself has looked up: with
+    // AT_STATX_DONT_SYNC a share answers it without a round trip.
+    int (*statx)(int dirfd, const char* path, int flags, unsigned int mask, struct statx* into);
     int (*stat)(const char* path, struct stat* into);
     int (*lstat)(const char* path, struct stat* into);
     int (*unlink)(const char* path);

@@ -104,7 +104,11 @@ ssize_t ReadFully(int fd, char* buffer, size_t count, off_t offset = -1) {
 void ReadOnTo(int fd, std::string& content, const std::string& path, int64_t most = -1) {
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ReadFully(fd, buffer, sizeof buffer, static_cast<off_t>(content.size()));
+        // A regular file reads short only at its end: no read more to find it.
+        ssize_t n = 0;
+        do
+            n = Sys().pread(fd, buffer, sizeof buffer, static_cast<off_t>(content.size()));
+        while (n < 0 && errno == EINTR);
         if (n < 0) Fail("cannot read", path, errno);
         content.append(buffer, static_cast<size_t>(n));
         if (most >= 0 && static_cast<int64_t>(content.size()) > most)
@@ -144,15 +148,25 @@ int OpenFile(const std::string& real, int flags, mode_t mode = 0) {
         errno = error;
         return fd;
     }
-    struct stat st;
-    if (Sys().fstat(fd, &st) != 0) {
-        const int error = errno;
-        Sys().close(fd);
-        Fail("cannot examine", real, error);
+    // The type as the open found it (an entry's type never changes): on a
+    // share, a look of its own would be a round trip.
+    struct statx sx {};
+    mode_t type = 0;
+    if (Sys().statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) == 0 &&
+        (sx.stx_mask & STATX_TYPE) != 0) {
+        type = sx.stx_mode;
+    } else {
+        struct stat st;
+        if (Sys().fstat(fd, &st) != 0) {
+            const int error = errno;
+            Sys().close(fd);
+            Fail("cannot examine", real, error);
+        }
+        type = st.st_mode;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(type)) {
         Sys().close(fd);
-        Refuse(real, KindName(KindOfMode(st.st_mode)));
+        Refuse(real, KindName(KindOfMode(type)));
     }
     return fd;
 }
@@ -198,8 +212,8 @@ FileStamp StampFrom(const struct stat& st);
 FileStamp Stamp(const std::string& real) {
     struct stat st;
     if (Sys().lstat(real.c_str(), &st) != 0) {
-        // A share's "stale file handle": the file this machine knew by the
-        // name was removed from another machine, so nothing stands there now.
+        // A stale handle on a share: the entry went or was replaced under
+        // the look, which is a look that found nothing.
         if (errno != ENOENT && errno != ENOTDIR && errno != ESTALE)
             Fail("cannot examine", real, errno);
         return FileStamp{};
@@ -230,6 +244,7 @@ const FileCalls& RealSystemCalls() {
         ::ftruncate,
         ::truncate,
         ::fstat,
+        ::statx,
         ::stat,
         ::lstat,
         ::unlink,
@@ -471,6 +486,10 @@ Creation CreateExclusive(const std::string& path, const std::string& content) {
         Sys().unlink(path.c_str());
         Fail("cannot write", path, error);
     }
+    // Its removal needs no look for the spelling.
+    std::string leaf;
+    const std::string dir = SplitDir(path, leaf);
+    if (path.find('/') != std::string::npos) Service.spellings[FoldedKey(dir, leaf)] = leaf;
     return Creation::Made;
 }
 
@@ -489,7 +508,7 @@ bool RemoveIfUnchanged(const std::string& path, const FileStamp& seen) {
     // A directory in a marker's place goes as an entry too, when empty.
     if (Sys().unlink(real.c_str()) == 0 || (errno == EISDIR && Sys().rmdir(real.c_str()) == 0))
         return true;
-    if (errno != ENOENT) Fail("cannot delete", real, errno);
+    if (errno != ENOENT && errno != ESTALE) Fail("cannot delete", real, errno);
     return false;
 }
 

@@ -181,59 +181,70 @@ TEST(SharedDirectory, TheCheckOnAMountSaysHowMarkersAreMadeAndQueued) {
         << said.seen;
 }
 
-// Nodes of both machines take one marker in turn as fast as they can, the way
+// Nodes of both machines take one file in turn as fast as they can, the way
 // the race is lost on a share that has no "already exists" (SFTP says
 // "permission denied", and the winner may let go before the loser looks):
 // each loss is waited out, none is a failure, and no two nodes are ever
-// inside at once.
-TEST(SharedDirectory, NodesOfTwoMachinesRacingForOneMarkerTakeItInTurn) {
+// inside at once. With no file there all eight meet at the marker; with the
+// daily record served, each machine's nodes queue for it and its front meets
+// the other machine's there. Each holder writes its own mark and reads it
+// back before letting go: any two holds that overlap, however briefly, leave
+// one of them reading the other's mark.
+TEST(SharedDirectory, NodesOfTwoMachinesRacingForOneFileTakeItInTurn) {
     SHARE_OR_SKIP();
-    HostDir served;
-    SshShare share(served.dir.string());
-    ASSERT_EQ(share.failure, "");
-    const int rounds = 40;
-    auto node = [&](const std::string& dir) -> std::string {
-        FakePlatform os;
-        os.sleepForReal = true;
-        SetPlatform(&os);
-        try {
-            for (int i = 0; i < rounds; ++i) {
-                LockFile(dir + "/KESTRO.DTE");
-                if (CreateExclusive(dir + "/inside", "x") != Creation::Made)
-                    return "two nodes inside at once";
-                RemoveFile(dir + "/inside");
-                UnlockFile(dir + "/KESTRO.DTE");
+    for (const bool served : {false, true}) {
+        SCOPED_TRACE(served ? "queued: the daily record served" : "at the marker alone");
+        HostDir host;
+        if (served) host.Write("KESTRO.DTE", DayBytes(FirstDay));
+        SshShare share(host.dir.string());
+        ASSERT_EQ(share.failure, "");
+        const int rounds = 40;
+        auto node = [&](const std::string& dir, int n) -> std::string {
+            FakePlatform os;
+            os.sleepForReal = true;
+            SetPlatform(&os);
+            try {
+                for (int i = 0; i < rounds; ++i) {
+                    LockFile(dir + "/KESTRO.DTE");
+                    const std::string mark = std::to_string(n) + "." + std::to_string(i);
+                    WriteRecord(dir + "/MARK", 8, 1, mark);
+                    const std::string read = ReadRecord(dir + "/MARK", 8, 1);
+                    if (read.substr(0, read.find('\0')) != mark)
+                        return "two nodes inside at once: " + mark + " read " +
+                               read.substr(0, read.find('\0'));
+                    UnlockFile(dir + "/KESTRO.DTE");
+                }
+            } catch (const Failure& failure) {
+                return failure.what();
             }
-        } catch (const Failure& failure) {
-            return failure.what();
+            return "";
+        };
+        struct Child {
+            pid_t pid;
+            int said;
+        };
+        std::vector<Child> children;
+        for (int n = 0; n < 8; ++n) {
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(ends[0]);
+                const std::string what = node(share.mounts[static_cast<size_t>(n) % 2], n);
+                if (!what.empty() && write(ends[1], what.data(), what.size()) < 0) _exit(2);
+                _exit(what.empty() ? 0 : 1);
+            }
+            close(ends[1]);
+            children.push_back({pid, ends[0]});
         }
-        return "";
-    };
-    struct Child {
-        pid_t pid;
-        int said;
-    };
-    std::vector<Child> children;
-    for (int n = 0; n < 8; ++n) {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(ends[0]);
-            const std::string what = node(share.mounts[static_cast<size_t>(n) % 2]);
-            if (!what.empty() && write(ends[1], what.data(), what.size()) < 0) _exit(2);
-            _exit(what.empty() ? 0 : 1);
+        for (const Child& child : children) {
+            LineEnd said(child.said, -1);
+            said.Drain(1, 120);
+            int status = 0;
+            ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said.seen;
         }
-        close(ends[1]);
-        children.push_back({pid, ends[0]});
+        EXPECT_FALSE(fs::exists(host.Path("KESTRO.DTX")));
     }
-    for (const Child& child : children) {
-        LineEnd said(child.said, -1);
-        said.Drain(1, 120);
-        int status = 0;
-        ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said.seen;
-    }
-    EXPECT_FALSE(fs::exists(served.Path("KESTRO.DTX")));
 }

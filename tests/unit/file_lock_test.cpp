@@ -41,8 +41,9 @@ TEST(FileLock, FreeLockShowsNothingAndWritesTheMarker) {
     UnlockFile(run.file); // a marker already gone is no error
 }
 
-// Empty, a marker counts as none; it goes once it has stayed empty through
-// a pause, since a peer's marker stands empty for a moment while being made.
+// Empty, a marker counts as none on the screen; it goes only once it has
+// stayed empty through the whole wait, since a peer's marker stands empty for
+// a moment while being made.
 TEST(FileLock, EmptyMarkerCountsAsAbsentAndIsReplaced) {
     struct Case {
         const char* what;
@@ -62,7 +63,7 @@ TEST(FileLock, EmptyMarkerCountsAsAbsentAndIsReplaced) {
             EXPECT_GE(run.Waited(), 0.5) << "the peer's marker was waited for";
             EXPECT_EQ(Count(run.os.local, Waiting), 1U);
         } else {
-            EXPECT_NEAR(run.Waited(), 0.1, 0.01);
+            EXPECT_NEAR(run.Waited(), 3.0, 0.01) << "the whole wait, as for any marker";
             EXPECT_TRUE(run.os.local.empty()) << "no text for a marker that counts as none";
         }
     }
@@ -131,9 +132,25 @@ TEST(FileLock, AMarkerChangingHandsIsWaitedForAndNeverTakenOver) {
     EXPECT_GE(run.Waited(), 8.0);
     EXPECT_LE(run.Waited(), 8.125 + 1e-9);
     EXPECT_EQ(Count(run.os.local, Waiting), 1U) << "one wait, however many holders";
-    EXPECT_LE(run.os.sleeps, 8.0 / 0.125 + 8) << "re-tests an eighth of a second apart";
+    // Eight re-tests at most for each holder, from a millisecond after its
+    // first sight to an eighth of a second apart.
+    EXPECT_LE(run.os.sleeps, 40 * 8 + 8) << "more re-tests than the schedule has";
     EXPECT_EQ(run.os.local.find("Denied"), std::string::npos);
     EXPECT_EQ(run.Row20(), "");
+}
+
+// A short hold taken right after a long one (the host's next write) is
+// re-tested on the short schedule from its own first sight, not at the
+// pace the long one's wait had reached.
+TEST(FileLock, AShortHoldAfterALongOneIsSeenLetGoAtItsOwnPace) {
+    LockRun run;
+    run.host.Write("LogNow.TXX", "K\r\n");
+    run.os.At(run.os.now + 0.5, [&] { run.NewHolder(); });
+    run.os.At(run.os.now + 0.51, [&] { std::filesystem::remove(run.marker); });
+    LockFile(run.file);
+    EXPECT_GE(run.Waited(), 0.51);
+    EXPECT_LT(run.Waited(), 0.51 + 0.01) << "the second hold seen late";
+    EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
 }
 
 // The node that takes a stale marker over is the only one: one that finds
