@@ -41,7 +41,9 @@
 //   empty marker is judged left behind only over a span longer than that:
 //   it is waited for as any standing marker, re-looked at on the same short
 //   schedule from its first sight, and removed by the take-over only when
-//   the same empty stamp stood at every one of the 30 re-tests. What remains
+//   the same empty stamp stood at every one of the 30 re-tests; a marker
+//   seen let go in between starts the count anew, so holders coming and
+//   going within one of the share's seconds never add up. What remains
 //   is a holder stalled for seconds between its create and its write, or
 //   inside its hold: the three seconds are the lease a holder has, on every
 //   file system alike.
@@ -184,9 +186,13 @@ void LockFile(const std::string& fileName) {
         }
         const FileStamp standing = StampOf(marker);
         if (!standing.present) {
-            // Let go meanwhile: the next holder's schedule starts afresh, and
-            // a look that keeps finding nothing where the create found a
-            // marker is paced like any re-test.
+            // Let go meanwhile: the next holder's count and schedule start
+            // afresh (where stamps are coarse its marker looks like the last
+            // one's, and holders coming and going must never add up to a
+            // take-over), and a look that keeps finding nothing where the
+            // create found a marker is paced like any re-test.
+            holder = FileStamp{};
+            reTests = 0;
             if (vanished++ == 0)
                 pauses = 0;
             else

@@ -58,7 +58,9 @@ struct ShareView {
     FakePlatform* os = nullptr;
     double staleUntil = -1;
     std::function<void()> onStale;
-    int removals = 0; // of the marker, by this node
+    int removals = 0;    // of the marker, by this node
+    int vanishEvery = 0; // each this many looks find the marker let go
+    int looks = 0;
 };
 ShareView View;
 
@@ -66,6 +68,10 @@ int CoarseLstat(const char* path, struct stat* into) {
     if (View.marker == path && View.os->now < View.staleUntil) {
         if (View.onStale) std::exchange(View.onStale, nullptr)();
         errno = ESTALE;
+        return -1;
+    }
+    if (View.marker == path && View.vanishEvery > 0 && ++View.looks % View.vanishEvery == 0) {
+        errno = ENOENT;
         return -1;
     }
     const int looked = RealSystemCalls().lstat(path, into);
@@ -154,4 +160,25 @@ TEST(LostRace, AStaleHandleOnTheMarkersLookIsARetest) {
         EXPECT_EQ(View.removals, 0) << "the peer's marker is its own to remove";
         UnlockFile(run.file);
     }
+}
+
+// Peers taking the marker in turn, each for a moment: a look now and then
+// finds it let go, and the next holder's marker looks just like the last
+// one's. The count of re-tests is one holder's: a marker seen let go starts
+// it anew, so holders coming and going within one of the share's seconds
+// never add up to the take-over of a live marker.
+TEST(LostRace, MarkersChangingHandsWithinOneStampAreNeverTakenOver) {
+    ShareRun run;
+    run.host.Write("KESTRO.DTX", "K\r\n");
+    View.vanishEvery = 4;
+    const double start = run.os.now;
+    run.os.At(start + 2, [&] {
+        View.vanishEvery = 0;
+        std::filesystem::remove(run.marker);
+    });
+    LockFile(run.file);
+    EXPECT_EQ(View.removals, 0) << "a live marker was taken over";
+    EXPECT_GE(run.Waited(), 2.0) << "went ahead while peers held the marker";
+    EXPECT_EQ(run.os.local.find("Denied"), std::string::npos);
+    UnlockFile(run.file);
 }
