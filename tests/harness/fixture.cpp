@@ -1,7 +1,5 @@
 #include "tests/harness/fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -12,25 +10,6 @@
 #include "host/drop_file.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Each test starts from a fresh run record, whatever the test before it
-// left: a script of draws it never used, a lock it still held. Without this
-// a test passes or fails by the order the tests happen to run in.
-struct FreshRunPerTest : testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override {
-        ResetRunState();
-        ResetRunState(); // a script outlasts one reset
-    }
-};
-
-const bool FreshRunsListened = [] {
-    testing::UnitTest::GetInstance()->listeners().Append(new FreshRunPerTest);
-    return true;
-}();
-
-} // namespace
 
 HostDir::HostDir() {
     std::random_device seed;
