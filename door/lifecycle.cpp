@@ -53,11 +53,8 @@ void DoorEnd(int exitStatus) {
     throw ProgramEnd{exitStatus};
 }
 
-namespace {
-
-// The current directory's log, or the program's: xinetd, systemd and cron
-// start a program in /, a Windows service in the system's directory, and no
-// sysop looks there.
+// xinetd, systemd and cron start a program in /, a Windows service in the
+// system's directory, and no sysop looks there.
 std::vector<std::string> ErrorLogPlaces() {
     const std::string here = CurrentDirectory();
     const std::string programDir = DirectoryOf(Os().ProgramPath());
@@ -66,8 +63,6 @@ std::vector<std::string> ErrorLogPlaces() {
     if (places.empty() || here != programDir) places.push_back(programDir + ErrorLogName);
     return places;
 }
-
-} // namespace
 
 void WriteErrorLog(const std::string& message) {
     const std::string line = message + " Date >" + Os().DateText() + " " + Os().TimeText() + "\r\n";

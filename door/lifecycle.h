@@ -3,6 +3,7 @@
 // error log.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "door/door_state.h"
 
@@ -17,6 +18,10 @@ bool FileExists(const std::string& name);
 // An empty file is what a writer that failed before its first byte left: it
 // stands for no file, and is removed so that a whole one can take its place.
 void RemoveEmptyFile(const std::string& name);
+// The error log's places, in the order a run tries them: the current
+// directory's, then the program's (alone when the current one is / or a
+// Windows service's).
+std::vector<std::string> ErrorLogPlaces();
 // Appends one line, stamped with the date and time, to the error log: in the
 // current directory, or in the program's when that is / or cannot be written.
 void WriteErrorLog(const std::string& message);

@@ -8,6 +8,7 @@
 
 #include "door/door32.h"
 #include "door/door_state.h"
+#include "door/lifecycle.h"
 #include "door/outside_text.h"
 #include "host/module_list.h"
 #include "host/player_record.h"
@@ -309,16 +310,12 @@ std::string LogFound(const PathFacts& log) {
 // A run logs in its current directory, or in the program's when that is /
 // or cannot be written: both are shown, as a sysop looks in either.
 void CheckErrorLog(Report& report) {
-    const std::string here = CurrentDirectory();
-    std::vector<std::string> places;
-    if (!IsServiceDirectory(here)) places.push_back(here);
-    if (here != ProgramDir) places.push_back(ProgramDir);
     std::vector<std::string> faults;
     bool written = false;
-    for (const std::string& dir : places) {
-        const PathFacts log = ExaminePath(dir + "DEBUG.MUL");
-        report.Line("error log", dir + "DEBUG.MUL: " + LogFound(log));
-        const std::string fault = WriteFault(dir + "DEBUG.MUL");
+    for (const std::string& place : ErrorLogPlaces()) {
+        const PathFacts log = ExaminePath(place);
+        report.Line("error log", place + ": " + LogFound(log));
+        const std::string fault = WriteFault(place);
         written = written || fault.empty();
         if (!fault.empty()) faults.push_back(fault);
     }
