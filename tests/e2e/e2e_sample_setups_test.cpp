@@ -149,6 +149,14 @@ struct Daemon {
     }
 };
 
+// A socat sample's command as the guide gives it, started for this host's
+// directory and `port`.
+Daemon SocatSample(const std::map<std::string, std::vector<std::string>>& pieces,
+                   const RealHost& real, int port) {
+    const Places places{{{"/path/to/lord", real.Dir()}, {"2323", std::to_string(port)}}};
+    return Daemon("/", {"/bin/sh", "-c", places(pieces.at("command")[0])});
+}
+
 // A file the daemon writes its log into.
 int LogFile(const std::string& path) {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -186,8 +194,7 @@ TEST(SampleSetup, SocatOnAPtyWithTelnetYesPlaysAWholeVisitWithARealTelnetClient)
     RealHost real(SettingsOf(pieces));
     ASSERT_NE(real.host.Read("KESTRO.INI").find("Telnet = yes"), std::string::npos);
     const int port = FreePort();
-    const Places places{{{"/path/to/lord", real.Dir()}, {"2323", std::to_string(port)}}};
-    Daemon socat("/", {"/bin/sh", "-c", places(pieces.at("command")[0])});
+    Daemon socat = SocatSample(pieces, real, port);
     ASSERT_TRUE(WaitUntil([&] { return Listening(port); }, 5));
 
     // No escape character and an 8-bit path: CP437 reaches the terminal whole.
@@ -215,8 +222,7 @@ TEST(SampleSetup, SocatOnAPtyInvitesAClientThatSpeaksFirst) {
     ASSERT_EQ(pieces.count("command"), 1u);
     RealHost real(SettingsOf(pieces));
     const int port = FreePort();
-    const Places places{{{"/path/to/lord", real.Dir()}, {"2323", std::to_string(port)}}};
-    Daemon socat("/", {"/bin/sh", "-c", places(pieces.at("command")[0])});
+    Daemon socat = SocatSample(pieces, real, port);
     ASSERT_TRUE(WaitUntil([&] { return Listening(port); }, 5));
     for (int caller = 1; caller <= 3; ++caller) {
         SCOPED_TRACE("caller " + std::to_string(caller));
@@ -237,8 +243,7 @@ TEST(SampleSetup, SocatWithTheSocketAsStandardStreams) {
     ASSERT_EQ(pieces.count("command"), 1u);
     RealHost real(SettingsOf(pieces));
     const int port = FreePort();
-    const Places places{{{"/path/to/lord", real.Dir()}, {"2323", std::to_string(port)}}};
-    Daemon socat("/", {"/bin/sh", "-c", places(pieces.at("command")[0])});
+    Daemon socat = SocatSample(pieces, real, port);
     ASSERT_TRUE(WaitUntil([&] { return Listening(port); }, 5));
     InvitedThenHangsUp(port);
     EndedByTheHangUp(real);
