@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/harness/game_player.h"
 #include "tests/harness/real_program.h"
@@ -36,21 +37,48 @@ struct TelnetCall {
     }
 };
 
+// A caller at inetutils telnet on a pty, connected through a listener that
+// starts the program with the accepted socket. No escape character and an
+// 8-bit path: CP437 reaches the terminal whole. Given the port as "-2323",
+// the client speaks telnet first, as it does on port 23.
+struct InetutilsCall {
+    RealHost real;
+    Listener listener;
+    PtyChild telnet;
+    Program client;
+    Program program;
+    bool accepted = false;
+    InetutilsCall(SocketAs as, const std::vector<std::string>& settings, bool speaksFirst)
+        : real(settings) {
+        if (listener.port <= 0) return;
+        const std::string port = std::to_string(listener.port);
+        std::vector<std::string> argv = {"/usr/bin/telnet", "-c", "-E", "-8", "127.0.0.1"};
+        if (speaksFirst) {
+            argv.insert(argv.end(), {"--", "-" + port});
+        } else {
+            argv.push_back(port);
+        }
+        telnet = SpawnOnPty(real.Dir(), argv);
+        if (telnet.pid < 0) return;
+        client = Program(telnet.pid);
+        const int socket = listener.Accept(5);
+        if (socket < 0) return;
+        accepted = true;
+        program = Program(SpawnOnSocket(real, socket, as));
+        close(socket);
+    }
+};
+
 class RealTelnetClient : public testing::TestWithParam<SocketAs> {};
 
 TEST_P(RealTelnetClient, PlaysAWholeGameWithSingleKeys) {
-    RealHost real({PortSettingFor(GetParam()), "Telnet = yes"});
-    Listener listener;
-    ASSERT_GT(listener.port, 0);
-    // No escape character and an 8-bit path: CP437 reaches the terminal whole.
-    PtyChild telnet = SpawnOnPty(real.Dir(), {"/usr/bin/telnet", "-c", "-E", "-8", "127.0.0.1",
-                                              std::to_string(listener.port)});
-    ASSERT_GE(telnet.pid, 0);
-    Program client(telnet.pid);
-    const int accepted = listener.Accept(5);
-    ASSERT_GE(accepted, 0);
-    Program program(SpawnOnSocket(real, accepted, GetParam()));
-    close(accepted);
+    InetutilsCall call(GetParam(), {PortSettingFor(GetParam()), "Telnet = yes"}, false);
+    ASSERT_GT(call.listener.port, 0);
+    ASSERT_GE(call.telnet.pid, 0);
+    ASSERT_TRUE(call.accepted);
+    RealHost& real = call.real;
+    Program& program = call.program;
+    const PtyChild& telnet = call.telnet;
 
     // The caller's terminal is the telnet client's pty: keys go without Enter.
     LineEnd terminal(telnet.master, telnet.master);
@@ -75,17 +103,13 @@ INSTANTIATE_TEST_SUITE_P(Socket, RealTelnetClient,
 class TelnetClientSpeakingFirst : public testing::TestWithParam<SocketAs> {};
 
 TEST_P(TelnetClientSpeakingFirst, IsToldTheDoorEchoesAndPlaysInCharacterMode) {
-    RealHost real({PortSettingFor(GetParam())});
-    Listener listener;
-    ASSERT_GT(listener.port, 0);
-    PtyChild telnet = SpawnOnPty(real.Dir(), {"/usr/bin/telnet", "-c", "-E", "-8", "127.0.0.1",
-                                              "--", "-" + std::to_string(listener.port)});
-    ASSERT_GE(telnet.pid, 0);
-    Program client(telnet.pid);
-    const int accepted = listener.Accept(5);
-    ASSERT_GE(accepted, 0);
-    Program program(SpawnOnSocket(real, accepted, GetParam()));
-    close(accepted);
+    InetutilsCall call(GetParam(), {PortSettingFor(GetParam())}, true);
+    ASSERT_GT(call.listener.port, 0);
+    ASSERT_GE(call.telnet.pid, 0);
+    ASSERT_TRUE(call.accepted);
+    RealHost& real = call.real;
+    Program& program = call.program;
+    const PtyChild& telnet = call.telnet;
 
     LineEnd terminal(telnet.master, telnet.master);
     GamePlayer player(terminal);
