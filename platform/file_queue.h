@@ -7,6 +7,15 @@
 // read-only, a file system without it), where the marker alone decides.
 bool WaitInQueue(const std::string& path, double seconds);
 void LeaveQueue(const std::string& path);
+// The marker handed along the queue, where the system's lock can tell which
+// byte another holds (Linux; never on Windows, where a lock can only be
+// tried). At the front: whether the node before left its marker standing for
+// this one, and how many seconds ago it was made.
+bool TakeHandedMarker(const std::string& path, double& age);
+// At the front, holding the marker: hands it along to the next node waiting,
+// leaving the queue. False when none waits or none comes to the front; the
+// queue is this node's still, and the marker its own to remove.
+bool HandMarkerAlong(const std::string& path, double age);
 void LeaveQueues();
 // Whether the file takes the queue's lock: "" when it does, else why not.
 std::string QueueFails(const std::string& path);

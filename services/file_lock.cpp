@@ -12,7 +12,9 @@
 //    (most holds last milliseconds); one still the same entry after those
 //    three seconds was left by a node that is gone, and is taken over: its
 //    entry removed (only if still the one seen) and a marker of this node's
-//    made in its place. Markers are looked up without regard to case at
+//    made in its place. One whose stamp is older than the directory's latest
+//    change by more than twice that lease stood past it long ago, and is
+//    taken over at first sight. Markers are looked up without regard to case at
 //    every test, so one a peer spells otherwise is seen. An empty one shows
 //    no wait, but is waited for like any other and taken over only by the
 //    same rule.
@@ -23,7 +25,13 @@
 //    so the module's nodes never race for it, and a node that dies leaves the
 //    queue as the kernel closes its files. The byte is the file's own, so the
 //    queue is the file's wherever it is reached from (a second path, a link
-//    to the directory).
+//    to the directory). A holder with nodes waiting behind it hands its
+//    marker along the queue where the system can (platform/file_queue.h):
+//    the marker is made once by a front and removed by the last of a batch,
+//    so on a share a hold costs its read or write alone. A marker is handed
+//    along only while younger than a second: a peer of another machine
+//    waiting for it meanwhile sees one marker standing, well inside the
+//    lease its own wait gives it, and gets its turn when the batch ends.
 //
 // Hard cases:
 // - Where the kernel lock reaches. Local file systems (ext4, xfs, FAT,
@@ -58,6 +66,14 @@
 //   the removal and the create are two steps, and on a share without the
 //   server's queue both may go ahead. Only a marker left for three seconds
 //   gets there.
+// - The first sight's take-over trusts the file system's clock: the
+//   directory's stamp and the marker's come from the same server. A
+//   directory whose stamp is not kept (FAT keeps none for its entries' comings
+//   and goings) looks unchanged and gives the whole wait; so does a marker
+//   left where nothing has changed since.
+// - To a peer, a batch is one hold of the marker, of at most a second and a
+//   last hold: a peer spelling the marker otherwise is looked for by
+//   its maker alone, as a single holder looks for one only at its create.
 // - A marker that is a link (dangling or not), a FIFO or a directory is
 //   judged by its own entry, and a take-over removes the entry, never what
 //   it names.
@@ -92,6 +108,12 @@ constexpr int ReTests = 30;
 double ReTestPause(int pauses) {
     return std::min(0.001 * static_cast<double>(1 << std::min(pauses, 7)), 0.125);
 }
+// A marker whose stamp is this much older than its directory's latest change
+// stood past its lease long before: twice the wait, with room for stamps of
+// whole seconds (sshfs) and of two (FAT).
+constexpr int64_t LongLeftNanoseconds = 6'000'000'000;
+// A marker is handed along the queue while younger than this.
+constexpr double HandAlongSpan = 1.0;
 // A refused create is tried again after this long: time enough for a peer's
 // create and write on a share.
 constexpr double ShortWait = 0.1;
@@ -135,6 +157,13 @@ void Pause(double seconds) {
     EndWhenSignalled();
 }
 
+// Whether the marker stood long past its lease when its directory last
+// changed: a look at the directory, once per holder.
+bool LeftLongAgo(const std::string& marker, const FileStamp& standing) {
+    const FileStamp directory = StampOf(DirectoryOf(marker) + ".");
+    return directory.present && directory.modified - standing.modified > LongLeftNanoseconds;
+}
+
 } // namespace
 
 std::string LockName(const std::string& fileName) {
@@ -163,6 +192,14 @@ void LockFile(const std::string& fileName) {
         do
             WatchWhileWaiting();
         while (!WaitInQueue(fileName, QueueLook));
+    }
+    double age = 0;
+    if (TakeHandedMarker(fileName, age)) {
+        // To every peer a batch is one hold: its maker looked for another
+        // spelling of the marker, as every maker does.
+        ThisRun.HeldMarkers[marker] = Os().Now() - age;
+        if (waiting) ShowWaitText(std::string(26, ' '));
+        return;
     }
     FileStamp holder; // the marker the re-tests are counted for
     int reTests = 0;  // the re-tests that found that same holder
@@ -206,13 +243,18 @@ void LockFile(const std::string& fileName) {
             ShowWaiting();
             waiting = true;
         }
+        bool takeOver = false;
         if (standing != holder) {
             // Another node's marker, or one made since: a holder that lets go
             // in the end is given the whole wait.
             holder = standing;
             reTests = 0;
             pauses = 0;
-        } else if (++reTests >= ReTests) {
+            takeOver = LeftLongAgo(marker, standing);
+        } else {
+            takeOver = ++reTests >= ReTests;
+        }
+        if (takeOver) {
             if (holder.size > 0) {
                 ShowWaitText("Denied.... inform your sysop !");
                 ShowWaitText("Locking regardless...carry on ");
@@ -226,7 +268,7 @@ void LockFile(const std::string& fileName) {
         }
         Pause(ReTestPause(pauses++));
     }
-    ThisRun.HeldMarkers.insert(marker);
+    ThisRun.HeldMarkers[marker] = Os().Now();
     // Only once the marker is this node's, so that a race lost on the way
     // leaves the text standing; and unflushed, so that the caller never waits
     // on the line while this node holds it: the next output takes it along.
@@ -235,6 +277,14 @@ void LockFile(const std::string& fileName) {
 
 void UnlockFile(const std::string& fileName) {
     const std::string marker = LockName(fileName);
+    const auto held = ThisRun.HeldMarkers.find(marker);
+    if (held != ThisRun.HeldMarkers.end()) {
+        const double age = Os().Now() - held->second;
+        if (age < HandAlongSpan && HandMarkerAlong(fileName, age)) {
+            ThisRun.HeldMarkers.erase(held);
+            return;
+        }
+    }
     RemoveFile(marker);
     ThisRun.HeldMarkers.erase(marker);
     // Only with the marker gone: the next node's first test finds none.
@@ -242,7 +292,7 @@ void UnlockFile(const std::string& fileName) {
 }
 
 void ReleaseHeldLocks() {
-    for (const std::string& marker : ThisRun.HeldMarkers) {
+    for (const auto& [marker, since] : ThisRun.HeldMarkers) {
         try {
             RemoveFile(marker);
         } catch (const Failure&) {

@@ -3,7 +3,7 @@
 // record (driver/run_state.h), made anew with it. The familiar names
 // (Caller, Config...) are bound to its members, each declared beside its type.
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
 
 #include "services/caller.h"
@@ -18,8 +18,9 @@ struct ServiceState {
     // The rival's candidates, Player.Dat's first records as the start of the
     // call read them under its lock.
     std::string Players;
-    // Markers this run has made and not yet removed.
-    std::set<std::string> HeldMarkers;
+    // Markers this run holds, each with when it was made (the platform's
+    // clock): one young enough is handed along to the next node waiting.
+    std::map<std::string, double> HeldMarkers;
     RandomState Random;
     // The caller's day as this run last read or wrote it in the daily record;
     // -1 before either.

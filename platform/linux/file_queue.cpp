@@ -5,6 +5,17 @@
 // lock reaches (the machine, or every machine of a network file system that
 // passes it on) is told in the lock's own comment.
 //
+// The marker is handed along the queue. A holder that lets go while nodes
+// wait (each holds the waiting byte shared) leaves the marker standing and
+// holds the baton instead: a byte of a range whose offset is the marker's
+// age, in hundredths of a second. It lets go of the queue, and keeps the
+// baton until a node acknowledges it by the taken byte. The next front asks
+// the kernel which baton byte is held (F_OFD_GETLK): one is, only while its
+// holder hands a marker along, so the front takes the marker standing, with
+// its age. It takes the taken byte, waits for the baton to go, and lets go
+// of the taken byte; only then is the marker its own, so the next baton can
+// never be mistaken for a stale one.
+//
 // Hard cases:
 // - A process waits in the kernel with nothing to wake it for a hang-up on
 //   a socket: an alarm cuts each wait short, so the caller's line and the
@@ -15,6 +26,16 @@
 // - A file that cannot hold the lock (missing, read-only for this user, a
 //   FIFO, a file system or kernel without it) gives no queue: -1, and every
 //   wait in it is over at once.
+// - The kernel does not hand the queue over: a woken waiter takes it when it
+//   next runs. A holder that sees no acknowledgement takes the queue back
+//   once it is free, after a grace; it then removes the marker itself.
+// - A front that holds the queue and never acknowledges (stopped): the
+//   holder gives up after a bound and lets the baton go with the marker
+//   standing. That front, or the next, finds no baton and a marker it did
+//   not make, and takes it over as any peer's, after its wait. So does the
+//   next front of a holder that dies while it hands along.
+// - A waiter that looked for waiters just before another announced itself:
+//   the marker is removed, and the waiter makes its own.
 #include "platform/file_queue.h"
 
 #include <cerrno>
@@ -22,7 +43,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "platform/files.h"
 #include "platform/linux/file_calls.h"
@@ -37,22 +62,63 @@ FileCalls& Sys() {
 // The queues this process holds or waits in, by path, each with the
 // descriptor that holds its lock (-1: no queue there).
 std::map<std::string, int> Queues;
+// Those it has told a holder it waits in.
+std::set<std::string> Announced;
 
 } // namespace
 
 namespace {
 
-// The queue's byte: far past the end of any host file, where no reader or
+// The queue's bytes: far past the end of any host file, where no reader or
 // writer of the file ever looks, and within the 31 bits an old server takes.
 constexpr off_t QueueByte = 0x7FFFFFFE;
+constexpr off_t WaitingByte = 0x7FFFFFFD; // shared by every node waiting
+constexpr off_t TakenByte = 0x7FFFFFFC;   // a handed marker's acknowledgement
+constexpr off_t BatonFirst = 0x7FFFF000;  // + the handed marker's age
+constexpr off_t BatonBytes = 1024;
+constexpr double BatonUnit = 0.01; // seconds of age per baton byte
+// How long a holder looks for its successor's acknowledgement before taking
+// a free queue back, and before letting the baton go at all.
+constexpr double Grace = 0.2;
+constexpr double GiveUp = 2;
 
-struct flock QueueRange(short type) {
+struct flock Range(short type, off_t start, off_t length = 1) {
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
-    range.l_start = QueueByte;
-    range.l_len = 1;
+    range.l_start = start;
+    range.l_len = length;
     return range;
+}
+
+struct flock QueueRange(short type) {
+    return Range(type, QueueByte);
+}
+
+bool Lock(int fd, short type, off_t start, off_t length = 1) {
+    struct flock range = Range(type, start, length);
+    return Sys().lock(fd, F_OFD_SETLK, &range) == 0;
+}
+
+// Whether another open description holds a lock that `type` would meet on
+// the range; its first byte in `start`.
+bool HeldByAnother(int fd, short type, off_t from, off_t length, off_t& start) {
+    struct flock range = Range(type, from, length);
+    if (Sys().lock(fd, F_OFD_GETLK, &range) != 0 || range.l_type == F_UNLCK) return false;
+    start = range.l_start;
+    return true;
+}
+
+double Monotonic() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void Nap(double seconds) {
+    timespec pause{};
+    pause.tv_nsec = static_cast<long>(seconds * 1e9);
+    nanosleep(&pause, nullptr);
 }
 
 // The descriptor for the queue of `real`, opened at the run's first lock of
@@ -76,6 +142,7 @@ void DropQueue(const std::string& real) {
     if (known == Queues.end()) return;
     // The close lets go of the lock: nothing else has this open description.
     if (known->second >= 0) Sys().close(known->second);
+    Announced.erase(known->first);
     Queues.erase(known);
 }
 
@@ -86,7 +153,10 @@ bool WaitInQueue(const std::string& path, double seconds) {
     const int fd = QueueDescriptor(real);
     if (fd < 0) return true;
     struct flock range = QueueRange(F_WRLCK);
-    if (Sys().lock(fd, F_OFD_SETLK, &range) == 0) return true;
+    if (Sys().lock(fd, F_OFD_SETLK, &range) == 0) {
+        if (Announced.erase(real) != 0) Lock(fd, F_UNLCK, WaitingByte);
+        return true;
+    }
     const int error = errno;
     if (error != EAGAIN && error != EACCES) {
         // No such lock here (a kernel or file system without it): no queue.
@@ -94,6 +164,8 @@ bool WaitInQueue(const std::string& path, double seconds) {
         Queues[real] = -1;
         return true;
     }
+    // Told to a holder, which hands its marker along then.
+    if (Announced.insert(real).second) Lock(fd, F_RDLCK, WaitingByte);
     if (seconds <= 0) return false;
     // The kernel's own queue, woken by the alarm to let the caller's line and
     // the signals be looked at.
@@ -101,13 +173,61 @@ bool WaitInQueue(const std::string& path, double seconds) {
     const int waited = Sys().lock(fd, F_OFD_SETLKW, &range);
     const int waitError = errno;
     AlarmIn(0);
-    if (waited == 0) return true;
+    if (waited == 0) {
+        Announced.erase(real);
+        Lock(fd, F_UNLCK, WaitingByte);
+        return true;
+    }
     if (waitError != EINTR && waitError != EDEADLK) {
         Sys().close(fd);
         Queues[real] = -1;
         return true;
     }
     return false;
+}
+
+bool TakeHandedMarker(const std::string& path, double& age) {
+    auto known = Queues.find(ResolvePath(path));
+    if (known == Queues.end() || known->second < 0) return false;
+    const int fd = known->second;
+    off_t baton = 0;
+    if (!HeldByAnother(fd, F_RDLCK, BatonFirst, BatonBytes, baton)) return false;
+    age = static_cast<double>(baton - BatonFirst) * BatonUnit;
+    Lock(fd, F_RDLCK, TakenByte);
+    // The baton goes as soon as its holder sees the acknowledgement; a
+    // holder that dies lets go of it too.
+    struct flock range = Range(F_RDLCK, BatonFirst, BatonBytes);
+    while (Sys().lock(fd, F_OFD_SETLKW, &range) != 0 && errno == EINTR) {
+    }
+    Lock(fd, F_UNLCK, BatonFirst, BatonBytes);
+    Lock(fd, F_UNLCK, TakenByte);
+    return true;
+}
+
+bool HandMarkerAlong(const std::string& path, double age) {
+    auto known = Queues.find(ResolvePath(path));
+    if (known == Queues.end() || known->second < 0) return false;
+    const int fd = known->second;
+    off_t unused = 0;
+    if (!HeldByAnother(fd, F_WRLCK, WaitingByte, 1, unused)) return false;
+    const off_t baton =
+        BatonFirst + std::clamp(static_cast<off_t>(age / BatonUnit), off_t{0}, BatonBytes - 1);
+    if (!Lock(fd, F_WRLCK, baton)) return false;
+    Lock(fd, F_UNLCK, QueueByte);
+    const double start = Monotonic();
+    for (double pause = 0.0005;; pause = std::min(pause * 2, 0.008)) {
+        if (HeldByAnother(fd, F_WRLCK, TakenByte, 1, unused)) break;
+        const double waited = Monotonic() - start;
+        if (waited >= GiveUp) break;
+        if (waited >= Grace && Lock(fd, F_WRLCK, QueueByte)) {
+            // Nobody came to the front: the marker is this node's to remove.
+            Lock(fd, F_UNLCK, baton);
+            return false;
+        }
+        Nap(pause);
+    }
+    Lock(fd, F_UNLCK, baton);
+    return true;
 }
 
 void LeaveQueue(const std::string& path) {
@@ -123,6 +243,7 @@ void LeaveQueues() {
     for (const auto& [real, fd] : Queues)
         if (fd >= 0) Sys().close(fd);
     Queues.clear();
+    Announced.clear();
 }
 
 std::string QueueFails(const std::string& path) {

@@ -111,6 +111,14 @@ bool WaitInQueue(const std::string& path, double seconds) {
     return error != ERROR_OPERATION_ABORTED && !Refused(error);
 }
 
+bool TakeHandedMarker(const std::string&, double&) {
+    return false;
+}
+
+bool HandMarkerAlong(const std::string&, double) {
+    return false;
+}
+
 void LeaveQueue(const std::string& path) {
     auto known = Queues.find(ResolvePath(path));
     if (known == Queues.end() || known->second == INVALID_HANDLE_VALUE) return;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -51,7 +52,8 @@ namespace {
 
 // A share's view of the marker: every entry of its name has one node number
 // and one time (SFTP's whole seconds, the mount's own node number kept for a
-// name made again), and a look can meet a stale handle while `staleUntil`
+// name made again), the second the run began, as the server's clock tells
+// it for the directory too; and a look can meet a stale handle while `staleUntil`
 // has not come, doing `onStale` the first time.
 struct ShareView {
     std::string marker;
@@ -61,6 +63,7 @@ struct ShareView {
     int removals = 0;    // of the marker, by this node
     int vanishEvery = 0; // each this many looks find the marker let go
     int looks = 0;
+    time_t second = 0;
 };
 ShareView View;
 
@@ -77,7 +80,7 @@ int CoarseLstat(const char* path, struct stat* into) {
     const int looked = RealSystemCalls().lstat(path, into);
     if (looked == 0 && View.marker == path) {
         into->st_ino = 2;
-        into->st_mtim = {.tv_sec = 1000, .tv_nsec = 0};
+        into->st_mtim = {.tv_sec = View.second, .tv_nsec = 0};
     }
     return looked;
 }
@@ -94,6 +97,7 @@ struct ShareRun : ModuleRun {
         View = ShareView{};
         View.marker = marker;
         View.os = &os;
+        View.second = time(nullptr);
         SystemCalls().lstat = CoarseLstat;
         SystemCalls().unlink = CountedUnlink;
     }
