@@ -6,6 +6,3 @@ bool EndSignalled();
 // Readable from the first ending signal on; never drained, so no later wait
 // can sleep through it.
 int SignalWakeDescriptor();
-// A SIGALRM in `seconds` (0: none) that only cuts short the system call it
-// falls in, so a wait in the kernel (a file's queue) can look at the line.
-void AlarmIn(double seconds);

@@ -17,9 +17,15 @@
 // never be mistaken for a stale one.
 //
 // Hard cases:
-// - A process waits in the kernel with nothing to wake it for a hang-up on
-//   a socket: an alarm cuts each wait short, so the caller's line and the
-//   signals are looked at between waits.
+// - A wait in the kernel is made once and never cut short: the kernel keeps
+//   a request blocked behind another until that one is served, so the
+//   module's nodes come to the front in the order they came, and a wait made
+//   again would go to the back. It has nothing to wake it for a hang-up on a
+//   socket, so a thread of its own makes it, on a descriptor of its own for
+//   the same open description, while the caller looks at its line between
+//   looks at the wait. A wait still going when the run lets go of its
+//   queues lets go of the queue itself once served, as its thread closes
+//   the last descriptor of that description.
 // - The descriptor stays open for the run's next lock of the file (a round
 //   trip saved on a share); the open description is this process's alone,
 //   so no other close lets go of the lock, as a POSIX record lock would.
@@ -46,12 +52,16 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/linux/file_calls.h"
-#include "platform/signals.h"
 
 namespace {
 
@@ -64,6 +74,17 @@ FileCalls& Sys() {
 std::map<std::string, int> Queues;
 // Those it has told a holder it waits in.
 std::set<std::string> Announced;
+
+// A wait in the kernel's queue, made by a thread of its own on a descriptor
+// of its own for the same open description, and told when over.
+struct QueueWait {
+    std::mutex lock;
+    std::condition_variable over;
+    bool finished = false;
+    int error = 0; // of the wait; 0 once the queue is this process's
+};
+// Those still going, by path.
+std::map<std::string, std::shared_ptr<QueueWait>> Waits;
 
 } // namespace
 
@@ -109,6 +130,28 @@ bool HeldByAnother(int fd, short type, off_t from, off_t length, off_t& start) {
     return true;
 }
 
+std::shared_ptr<QueueWait> StartWait(int fd) {
+    auto wait = std::make_shared<QueueWait>();
+    // Its own descriptor: the run may close its own meanwhile (a wait left at
+    // the run's end), and the number be given to another file.
+    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const auto lock = Sys().lock;
+    std::thread([wait, own, lock] {
+        struct flock range = QueueRange(F_WRLCK);
+        int error = own < 0 ? EBADF : 0;
+        while (error == 0 && lock(own, F_OFD_SETLKW, &range) != 0)
+            if (errno != EINTR) error = errno;
+        // A wait nobody looks for any more lets go of the queue here, with
+        // the last descriptor of its open description.
+        if (own >= 0) close(own);
+        std::lock_guard<std::mutex> guard(wait->lock);
+        wait->finished = true;
+        wait->error = error;
+        wait->over.notify_all();
+    }).detach();
+    return wait;
+}
+
 double Monotonic() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -143,6 +186,7 @@ void DropQueue(const std::string& real) {
     // The close lets go of the lock: nothing else has this open description.
     if (known->second >= 0) Sys().close(known->second);
     Announced.erase(known->first);
+    Waits.erase(known->first);
     Queues.erase(known);
 }
 
@@ -152,34 +196,40 @@ bool WaitInQueue(const std::string& path, double seconds) {
     const std::string real = ResolvePath(path);
     const int fd = QueueDescriptor(real);
     if (fd < 0) return true;
-    struct flock range = QueueRange(F_WRLCK);
-    if (Sys().lock(fd, F_OFD_SETLK, &range) == 0) {
-        if (Announced.erase(real) != 0) Lock(fd, F_UNLCK, WaitingByte);
-        return true;
+    auto waiting = Waits.find(real);
+    if (waiting == Waits.end()) {
+        struct flock range = QueueRange(F_WRLCK);
+        if (Sys().lock(fd, F_OFD_SETLK, &range) == 0) {
+            if (Announced.erase(real) != 0) Lock(fd, F_UNLCK, WaitingByte);
+            return true;
+        }
+        const int error = errno;
+        if (error != EAGAIN && error != EACCES) {
+            // No such lock here (a kernel or file system without it): no queue.
+            Sys().close(fd);
+            Queues[real] = -1;
+            return true;
+        }
+        // Told to a holder, which hands its marker along then.
+        if (Announced.insert(real).second) Lock(fd, F_RDLCK, WaitingByte);
+        if (seconds <= 0) return false;
+        waiting = Waits.emplace(real, StartWait(fd)).first;
     }
-    const int error = errno;
-    if (error != EAGAIN && error != EACCES) {
-        // No such lock here (a kernel or file system without it): no queue.
-        Sys().close(fd);
-        Queues[real] = -1;
-        return true;
-    }
-    // Told to a holder, which hands its marker along then.
-    if (Announced.insert(real).second) Lock(fd, F_RDLCK, WaitingByte);
-    if (seconds <= 0) return false;
-    // The kernel's own queue, woken by the alarm to let the caller's line and
-    // the signals be looked at.
-    AlarmIn(seconds);
-    const int waited = Sys().lock(fd, F_OFD_SETLKW, &range);
-    const int waitError = errno;
-    AlarmIn(0);
-    if (waited == 0) {
+    QueueWait& wait = *waiting->second;
+    std::unique_lock<std::mutex> guard(wait.lock);
+    if (!wait.over.wait_for(guard, std::chrono::duration<double>(seconds),
+                            [&] { return wait.finished; }))
+        return false;
+    const int error = wait.error;
+    guard.unlock();
+    Waits.erase(waiting);
+    if (error == 0) {
         Announced.erase(real);
         Lock(fd, F_UNLCK, WaitingByte);
         return true;
     }
-    if (waitError != EINTR && waitError != EDEADLK) {
-        Sys().close(fd);
+    if (error != EDEADLK) {
+        DropQueue(real);
         Queues[real] = -1;
         return true;
     }
@@ -244,6 +294,7 @@ void LeaveQueues() {
         if (fd >= 0) Sys().close(fd);
     Queues.clear();
     Announced.clear();
+    Waits.clear();
 }
 
 std::string QueueFails(const std::string& path) {

@@ -49,7 +49,3 @@ bool EndSignalled() {
 int SignalWakeDescriptor() {
     return -1; // the waits here take EndEvent()
 }
-
-void AlarmIn(double) {
-    // A wait for a file's queue ends by its own time here (WaitInQueue).
-}

@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/file_queue.h"
 #include "platform/files.h"
@@ -99,4 +103,73 @@ TEST(FileLock, ANodeWaitsInTheFilesQueueBehindAnother) {
         close(told[0]);
         close(told[1]);
     }
+}
+
+namespace {
+
+// Requests the kernel keeps waiting for the file's queue byte.
+int BlockedInQueue(const std::string& file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) return -1;
+    const std::string inode = ":" + std::to_string(st.st_ino) + " 2147483646 ";
+    std::ifstream locks("/proc/locks");
+    int blocked = 0;
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos)
+            ++blocked;
+    return blocked;
+}
+
+} // namespace
+
+// Nodes come to the front in the order they came, however often each looks
+// at its line meanwhile: a wait made again would lose its place.
+TEST(FileLock, TheQueueServesNodesInTheOrderTheyCame) {
+    LockRun run;
+    run.host.Write("LogNow.TXT", "news\r\n");
+    ASSERT_TRUE(WaitInQueue(run.file, 0));
+    int order[2];
+    ASSERT_EQ(pipe(order), 0);
+    std::vector<pid_t> nodes;
+    for (char n = '0'; n < '4'; ++n) {
+        int told[2];
+        ASSERT_EQ(pipe(told), 0);
+        const pid_t node = fork();
+        ASSERT_GE(node, 0);
+        if (node == 0) {
+            LeaveQueues(); // the parent's open description holds the parent's lock
+            bool front = WaitInQueue(run.file, 0);
+            if (write(told[1], "w", 1) != 1) _exit(1);
+            while (!front)
+                front = WaitInQueue(run.file, 0.01);
+            if (write(order[1], &n, 1) != 1) _exit(1);
+            LeaveQueue(run.file);
+            _exit(0);
+        }
+        nodes.push_back(node);
+        char byte = 0;
+        ASSERT_EQ(read(told[0], &byte, 1), 1);
+        close(told[0]);
+        close(told[1]);
+        // In the kernel's queue before the next comes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (BlockedInQueue(run.file) < n - '0' + 1 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(BlockedInQueue(run.file), n - '0' + 1);
+    }
+    // Time for every node to look at its line many times over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    LeaveQueue(run.file);
+    std::string served;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        char n = 0;
+        ASSERT_EQ(read(order[0], &n, 1), 1);
+        served += n;
+    }
+    for (pid_t node : nodes)
+        waitpid(node, nullptr, 0);
+    EXPECT_EQ(served, "0123");
+    close(order[0]);
+    close(order[1]);
 }

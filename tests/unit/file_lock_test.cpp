@@ -104,20 +104,19 @@ TEST(FileLock, MarkerNeverReleasedIsTakenOverAfterAboutThreeSeconds) {
     EXPECT_EQ(run.host.Read("LogNow.TXX"), "K\r\n");
 }
 
-// The directory's stamp tells how long a marker stood before the latest
-// change beside it: one that stood past twice the wait is a dead node's, and
-// goes at first sight; any younger, or with nothing changed since, is given
-// the whole wait.
+// The directory's stamp (changed as the marker was written) tells how long a
+// marker stood before the latest change beside it: one that stood past twice
+// the wait is a dead node's, and goes at first sight; any younger, or stamped
+// later than the directory's change, is given the whole wait.
 TEST(FileLock, AMarkerLongPastItsLeaseIsTakenOverAtFirstSight) {
     struct Case {
         const char* what;
         int markerAge; // seconds before now
-        int directoryAge;
         double wait;
     } cases[] = {
-        {"left an hour ago, the directory changed since", 3600, 0, 0},
-        {"left an hour ago, nothing changed since", 3600, 3600, 3},
-        {"four seconds older than the directory's change", 4, 0, 3},
+        {"left an hour ago", 3600, 0},
+        {"four seconds older than the directory's change", 4, 3},
+        {"stamped after the directory's change", -3600, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,7 +124,6 @@ TEST(FileLock, AMarkerLongPastItsLeaseIsTakenOverAtFirstSight) {
         run.host.Write("LogNow.TXX", "K\r\n");
         const auto now = std::filesystem::file_time_type::clock::now();
         std::filesystem::last_write_time(run.marker, now - std::chrono::seconds(c.markerAge));
-        std::filesystem::last_write_time(run.host.dir, now - std::chrono::seconds(c.directoryAge));
         LockFile(run.file);
         EXPECT_NEAR(run.Waited(), c.wait, 0.01);
         EXPECT_NE(run.os.local.find(Waiting + TakeOver), std::string::npos)
