@@ -29,8 +29,8 @@
 //    marker along the queue where the system can (platform/file_queue.h):
 //    the marker is made once by a front and removed by the last of a batch,
 //    so on a share a hold costs its read or write alone. A marker is handed
-//    along only while younger than a second: a peer of another machine
-//    waiting for it meanwhile sees one marker standing, well inside the
+//    along only while younger than a second and a half: a peer of another
+//    machine waiting for it meanwhile sees one marker standing, inside the
 //    lease its own wait gives it, and gets its turn when the batch ends.
 //
 // Hard cases:
@@ -72,7 +72,7 @@
 //   and goings) looks unchanged and gives the whole wait; so does a marker
 //   left where nothing has changed since.
 // - To a peer, a batch is one hold of the marker, of at most a second and a
-//   last hold: a peer spelling the marker otherwise is looked for by
+//   half and a last hold: a peer spelling the marker otherwise is looked for by
 //   its maker alone, as a single holder looks for one only at its create.
 // - A marker that is a link (dangling or not), a FIFO or a directory is
 //   judged by its own entry, and a take-over removes the entry, never what
@@ -113,7 +113,7 @@ double ReTestPause(int pauses) {
 // whole seconds (sshfs) and of two (FAT).
 constexpr int64_t LongLeftNanoseconds = 6'000'000'000;
 // A marker is handed along the queue while younger than this.
-constexpr double HandAlongSpan = 1.0;
+constexpr double HandAlongSpan = 1.5;
 // A refused create is tried again after this long: time enough for a peer's
 // create and write on a share.
 constexpr double ShortWait = 0.1;
