@@ -12,6 +12,10 @@ void LeaveQueue(const std::string& path);
 // tried). At the front: whether the node before left its marker standing for
 // this one, and how many seconds ago it was made.
 bool TakeHandedMarker(const std::string& path, double& age);
+// Before a handed marker is removed or handed along again: waits for the
+// node before to let go of it wholly (a moment at most).
+void SettleHandedMarker(const std::string& path);
+void SettleHandedMarkers(); // every one this process holds
 // At the front, holding the marker: hands it along to the next node waiting,
 // leaving the queue. False when none waits or none comes to the front; the
 // queue is this node's still, and the marker its own to remove.

@@ -285,6 +285,7 @@ void UnlockFile(const std::string& fileName) {
             return;
         }
     }
+    SettleHandedMarker(fileName);
     RemoveFile(marker);
     ThisRun.HeldMarkers.erase(marker);
     // Only with the marker gone: the next node's first test finds none.
@@ -292,6 +293,7 @@ void UnlockFile(const std::string& fileName) {
 }
 
 void ReleaseHeldLocks() {
+    SettleHandedMarkers();
     for (const auto& [marker, since] : ThisRun.HeldMarkers) {
         try {
             RemoveFile(marker);

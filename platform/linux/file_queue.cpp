@@ -12,9 +12,10 @@
 // baton until a node acknowledges it by the taken byte. The next front asks
 // the kernel which baton byte is held (F_OFD_GETLK): one is, only while its
 // holder hands a marker along, so the front takes the marker standing, with
-// its age. It takes the taken byte, waits for the baton to go, and lets go
-// of the taken byte; only then is the marker its own, so the next baton can
-// never be mistaken for a stale one.
+// its age. It takes the taken byte and goes on with its hold; before it
+// removes the marker or hands it along in turn, it waits for the baton to go
+// and lets go of the taken byte, so the next front can never take a stale
+// baton for a marker standing.
 //
 // Hard cases:
 // - A wait in the kernel is made once and never cut short: the kernel keeps
@@ -74,6 +75,9 @@ FileCalls& Sys() {
 std::map<std::string, int> Queues;
 // Those it has told a holder it waits in.
 std::set<std::string> Announced;
+// Those whose handed marker it has acknowledged, its holder's baton not yet
+// seen gone.
+std::set<std::string> Acknowledged;
 
 // A wait in the kernel's queue, made by a thread of its own on a descriptor
 // of its own for the same open description, and told when over.
@@ -186,6 +190,7 @@ void DropQueue(const std::string& real) {
     // The close lets go of the lock: nothing else has this open description.
     if (known->second >= 0) Sys().close(known->second);
     Announced.erase(known->first);
+    Acknowledged.erase(known->first);
     Waits.erase(known->first);
     Queues.erase(known);
 }
@@ -237,13 +242,26 @@ bool WaitInQueue(const std::string& path, double seconds) {
 }
 
 bool TakeHandedMarker(const std::string& path, double& age) {
-    auto known = Queues.find(ResolvePath(path));
+    const std::string real = ResolvePath(path);
+    auto known = Queues.find(real);
     if (known == Queues.end() || known->second < 0) return false;
     const int fd = known->second;
     off_t baton = 0;
     if (!HeldByAnother(fd, F_RDLCK, BatonFirst, BatonBytes, baton)) return false;
     age = static_cast<double>(baton - BatonFirst) * BatonUnit;
+    // Held until the baton is seen gone, at the latest when this node lets
+    // go: the hold need not wait for the holder before to notice.
     Lock(fd, F_RDLCK, TakenByte);
+    Acknowledged.insert(real);
+    return true;
+}
+
+namespace {
+
+void Settle(const std::string& real) {
+    auto known = Queues.find(real);
+    if (known == Queues.end() || known->second < 0) return;
+    const int fd = known->second;
     // The baton goes as soon as its holder sees the acknowledgement; a
     // holder that dies lets go of it too.
     struct flock range = Range(F_RDLCK, BatonFirst, BatonBytes);
@@ -251,10 +269,23 @@ bool TakeHandedMarker(const std::string& path, double& age) {
     }
     Lock(fd, F_UNLCK, BatonFirst, BatonBytes);
     Lock(fd, F_UNLCK, TakenByte);
-    return true;
+}
+
+} // namespace
+
+void SettleHandedMarker(const std::string& path) {
+    const std::string real = ResolvePath(path);
+    if (Acknowledged.erase(real) != 0) Settle(real);
+}
+
+void SettleHandedMarkers() {
+    for (const std::string& real : Acknowledged)
+        Settle(real);
+    Acknowledged.clear();
 }
 
 bool HandMarkerAlong(const std::string& path, double age) {
+    SettleHandedMarker(path);
     auto known = Queues.find(ResolvePath(path));
     if (known == Queues.end() || known->second < 0) return false;
     const int fd = known->second;
@@ -265,7 +296,7 @@ bool HandMarkerAlong(const std::string& path, double age) {
     if (!Lock(fd, F_WRLCK, baton)) return false;
     Lock(fd, F_UNLCK, QueueByte);
     const double start = Monotonic();
-    for (double pause = 0.0005;; pause = std::min(pause * 2, 0.008)) {
+    for (double pause = 0.00002;; pause = std::min(pause * 2, 0.001)) {
         if (HeldByAnother(fd, F_WRLCK, TakenByte, 1, unused)) break;
         const double waited = Monotonic() - start;
         if (waited >= GiveUp) break;
@@ -294,6 +325,7 @@ void LeaveQueues() {
         if (fd >= 0) Sys().close(fd);
     Queues.clear();
     Announced.clear();
+    Acknowledged.clear();
     Waits.clear();
 }
 

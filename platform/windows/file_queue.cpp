@@ -115,6 +115,10 @@ bool TakeHandedMarker(const std::string&, double&) {
     return false;
 }
 
+void SettleHandedMarker(const std::string&) {}
+
+void SettleHandedMarkers() {}
+
 bool HandMarkerAlong(const std::string&, double) {
     return false;
 }
