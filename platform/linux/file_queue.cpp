@@ -41,8 +41,13 @@
 //   standing. That front, or the next, finds no baton and a marker it did
 //   not make, and takes it over as any peer's, after its wait. So does the
 //   next front of a holder that dies while it hands along.
-// - A waiter that looked for waiters just before another announced itself:
-//   the marker is removed, and the waiter makes its own.
+// - A holder that looked for waiters just before one announced itself
+//   removes the marker, and that waiter makes its own.
+// - The kernel wakes a waiter when a lock goes, never when one is taken:
+//   the holder looks for the acknowledgement, first after tens of
+//   microseconds (a woken node gives it within a few), then each
+//   millisecond. A handed hold shorter than that waits for the look at its
+//   end, before its own marker's removal or hand-along.
 #include "platform/file_queue.h"
 
 #include <cerrno>
