@@ -55,8 +55,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -66,6 +64,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/linux/file_calls.h"
 
@@ -161,18 +160,6 @@ std::shared_ptr<QueueWait> StartWait(int fd) {
     return wait;
 }
 
-double Monotonic() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-void Nap(double seconds) {
-    timespec pause{};
-    pause.tv_nsec = static_cast<long>(seconds * 1e9);
-    nanosleep(&pause, nullptr);
-}
-
 // The descriptor for the queue of `real`, opened at the run's first lock of
 // the file; -1 when the file takes no such lock.
 int QueueDescriptor(const std::string& real) {
@@ -192,12 +179,19 @@ int QueueDescriptor(const std::string& real) {
 void DropQueue(const std::string& real) {
     auto known = Queues.find(real);
     if (known == Queues.end()) return;
-    // The close lets go of the lock: nothing else has this open description.
+    // The close lets go of the lock: nothing else has this open description
+    // but a wait still going, which lets go of it once served.
     if (known->second >= 0) Sys().close(known->second);
     Announced.erase(known->first);
     Acknowledged.erase(known->first);
     Waits.erase(known->first);
     Queues.erase(known);
+}
+
+// The file takes no queue lock: the marker alone decides from now on.
+void NoQueue(const std::string& real) {
+    DropQueue(real);
+    Queues[real] = -1;
 }
 
 } // namespace
@@ -215,9 +209,8 @@ bool WaitInQueue(const std::string& path, double seconds) {
         }
         const int error = errno;
         if (error != EAGAIN && error != EACCES) {
-            // No such lock here (a kernel or file system without it): no queue.
-            Sys().close(fd);
-            Queues[real] = -1;
+            // No such lock here (a kernel or file system without it).
+            NoQueue(real);
             return true;
         }
         // Told to a holder, which hands its marker along then.
@@ -239,8 +232,7 @@ bool WaitInQueue(const std::string& path, double seconds) {
         return true;
     }
     if (error != EDEADLK) {
-        DropQueue(real);
-        Queues[real] = -1;
+        NoQueue(real);
         return true;
     }
     return false;
@@ -279,6 +271,8 @@ void Settle(const std::string& real) {
 } // namespace
 
 void SettleHandedMarker(const std::string& path) {
+    // Mostly nothing is: no look for the file's spelling then.
+    if (Acknowledged.empty()) return;
     const std::string real = ResolvePath(path);
     if (Acknowledged.erase(real) != 0) Settle(real);
 }
@@ -290,8 +284,9 @@ void SettleHandedMarkers() {
 }
 
 bool HandMarkerAlong(const std::string& path, double age) {
-    SettleHandedMarker(path);
-    auto known = Queues.find(ResolvePath(path));
+    const std::string real = ResolvePath(path);
+    if (Acknowledged.erase(real) != 0) Settle(real);
+    auto known = Queues.find(real);
     if (known == Queues.end() || known->second < 0) return false;
     const int fd = known->second;
     off_t unused = 0;
@@ -300,17 +295,17 @@ bool HandMarkerAlong(const std::string& path, double age) {
         BatonFirst + std::clamp(static_cast<off_t>(age / BatonUnit), off_t{0}, BatonBytes - 1);
     if (!Lock(fd, F_WRLCK, baton)) return false;
     Lock(fd, F_UNLCK, QueueByte);
-    const double start = Monotonic();
+    const double start = MonotonicSeconds();
     for (double pause = 0.00002;; pause = std::min(pause * 2, 0.001)) {
         if (HeldByAnother(fd, F_WRLCK, TakenByte, 1, unused)) break;
-        const double waited = Monotonic() - start;
+        const double waited = MonotonicSeconds() - start;
         if (waited >= GiveUp) break;
         if (waited >= Grace && Lock(fd, F_WRLCK, QueueByte)) {
             // Nobody came to the front: the marker is this node's to remove.
             Lock(fd, F_UNLCK, baton);
             return false;
         }
-        Nap(pause);
+        std::this_thread::sleep_for(std::chrono::duration<double>(pause));
     }
     Lock(fd, F_UNLCK, baton);
     return true;
